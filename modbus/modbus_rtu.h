@@ -1,0 +1,88 @@
+#pragma once
+// The generic Modbus RTU master: one serial port, a receive thread that recognises the end of a
+// response, and synchronous transactions serialised by a transaction lock.
+#include "modbus/modbus_result.h"
+#include "platform/event.h"
+#include "platform/wake_fd.h"
+#include "serial/comm_port.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CModbusRtu {
+public:
+    static constexpr unsigned kBufferSize = 256;
+    static constexpr unsigned kMaxRequestLength = 64;
+    static constexpr unsigned kMaxWriteRegisters = 27;  // 2n + 9 <= 64
+
+    CModbusRtu();
+    virtual ~CModbusRtu();
+    CModbusRtu(const CModbusRtu&) = delete;
+    CModbusRtu& operator=(const CModbusRtu&) = delete;
+
+    bool open(unsigned portNumber, const std::string& settings);
+    void close();
+    bool isOpen() const { return m_port.isOpen(); }
+    void setTimeout(unsigned milliseconds) { m_timeoutMs = milliseconds; }
+    unsigned timeout() const { return m_timeoutMs; }
+
+    // Copies of the last request as sent and of the bytes received for the last transaction.
+    // They keep their contents after a transaction and after close.
+    std::vector<std::uint8_t> lastRequest() const;
+    std::vector<std::uint8_t> lastResponse() const;
+
+    static std::uint16_t crc16(const std::uint8_t* data, std::size_t n, std::uint8_t* firstBytes = nullptr,
+                               std::uint8_t* secondBytes = nullptr);
+    static bool checkFrame(unsigned address, const std::uint8_t* buffer, std::size_t length);
+
+    // Function 03. On success copies min(*byteCapacity, byte count) data bytes, exactly as on the
+    // wire, and sets *byteCapacity to the number copied.
+    ModbusResult readHoldingRegisters(int address, std::uint16_t startRegister, std::uint16_t count,
+                                      std::uint8_t* buffer, unsigned* byteCapacity);
+    // Function 06; the echo outputs may be null.
+    ModbusResult writeSingleRegister(int address, std::uint16_t registerAddress, std::uint16_t value,
+                                     std::uint16_t* echoRegister = nullptr, std::uint16_t* echoValue = nullptr);
+    // Function 16 of count host-order words (at most 27).
+    ModbusResult writeMultipleRegisters(int address, std::uint16_t startRegister, const std::uint16_t* data,
+                                        unsigned count, std::uint16_t* echoStart = nullptr,
+                                        std::uint16_t* echoCount = nullptr);
+    // Function 0x2B / MEI 0x0E. On success copies the payload from the response's sixth byte on
+    // (without the CRC), at most *byteCapacity bytes, and sets *byteCapacity to the number copied.
+    ModbusResult readDeviceIdentification(int address, std::uint8_t readDeviceIdCode, std::uint8_t objectId,
+                                          std::uint8_t* buffer, unsigned* byteCapacity);
+
+    CCommPort& port() { return m_port; }
+
+private:
+    struct Exchange;
+    ModbusResult transact(int address, const std::uint8_t* pdu, std::size_t pduLength,
+                          std::vector<std::uint8_t>& response);
+    void receiveThread();
+    void receiveAvailable();
+    static unsigned expectedLengthFor(const std::uint8_t* buffer, unsigned count, unsigned previous);
+
+    platform::Event m_responseEvent{platform::Event::Reset::Auto};
+    CCommPort m_port{true};
+    std::atomic<unsigned> m_timeoutMs{500};
+
+    // Receive buffer, request copy and the counters the receive thread shares with a
+    // transaction; guarded by m_bufferMutex (held only for short copies, never while waiting).
+    mutable std::mutex m_bufferMutex;
+    std::array<std::uint8_t, kBufferSize> m_receiveBuffer{};
+    std::array<std::uint8_t, kBufferSize> m_requestCopy{};
+    unsigned m_receiveCount = 0;
+    unsigned m_requestLength = 0;
+    unsigned m_expectedAddress = 0;
+    unsigned m_expectedLength = 3;
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_hungUp{false};
+    platform::WakeFd m_receiveWake;
+    std::thread m_receiveThread;
+    std::mutex m_transactionLock;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// A simulated QOVA-TK3: a Modbus RTU slave with the driver's register map, simple motor
+// dynamics, the SDO tunnel over a CiA 301 object dictionary and Read Device Identification.
+// It serves one side of a pseudo-terminal (the other side is what a master opens) or a real
+// serial device, on a thread of its own, until stopped.
+#include "platform/serial_settings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SimOptions {
+    std::uint8_t address = 1;
+    platform::SerialSettings line{9600, platform::Parity::Even, 8, platform::StopBits::One};
+    bool pace = false;            // send each byte at the character time of the line
+    bool noBlockB = false;        // 0x0070..0x0073 answer exception 2
+    bool noExtPid = false;        // 0x0098..0x009F answer exception 2
+    bool noGpioB = false;         // 0x0055..0x0058 answer exception 2
+    int mappingEntries = 8;       // PDO mapping subindices above this abort
+    bool silent = false;          // never answer
+    unsigned badCrcEvery = 0;     // every Nth answer carries a wrong CRC (0 = never)
+    unsigned delayMs = 0;         // answer this late
+};
+
+class DriverModel;  // sim/driver_model.h
+
+class SimulatedDriver {
+public:
+    explicit SimulatedDriver(SimOptions options = {});
+    ~SimulatedDriver();  // stops and joins the serving thread
+    SimulatedDriver(const SimulatedDriver&) = delete;
+    SimulatedDriver& operator=(const SimulatedDriver&) = delete;
+
+    // Opens a pseudo-terminal and starts serving its master side; slavePath() is then the
+    // device a Modbus master opens.
+    bool startOnPseudoTerminal();
+    // Serves a real serial device with the options' line settings.
+    bool startOnDevice(const std::string& path);
+    void stop();
+    bool running() const;
+    std::string slavePath() const;
+
+    // For tests: the register image, the faults, and the frames received.
+    std::uint16_t holdingRegister(std::uint16_t address) const;
+    void setHoldingRegister(std::uint16_t address, std::uint16_t value);
+    void setSilent(bool silent);
+    void setDelayMs(unsigned delayMs);
+    std::vector<std::vector<std::uint8_t>> receivedFrames() const;
+    void clearReceivedFrames();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace sim
