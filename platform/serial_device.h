@@ -5,6 +5,7 @@
 #include "platform/serial_settings.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,6 +69,7 @@ private:
     struct IcountSnapshot {
         int frame = 0, parity = 0, overrun = 0, brk = 0;
     };
+    std::mutex m_icountMutex;  // the watcher and the receive thread both take errors
     std::optional<IcountSnapshot> m_lastIcount;
 };
 

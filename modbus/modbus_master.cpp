@@ -1,0 +1,43 @@
+#include "modbus/modbus_master.h"
+
+#include "modbus/result_text.h"
+#include "platform/str_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+CModbusMaster::CModbusMaster() { setTimeout(kResponseTimeoutMs); }
+
+CModbusMaster::~CModbusMaster() = default;
+
+std::string CModbusMaster::settingsString(int baudRate, int parityChoice) {
+    struct Choice {
+        char parity;
+        char stopBits;
+    };
+    static constexpr Choice kChoices[] = {{'n', '2'}, {'o', '1'}, {'e', '1'}, {'n', '1'}};
+    // Choices above 3 mean no parity and one stop bit, like the last item of the list.
+    const Choice choice = kChoices[std::clamp(parityChoice, 0, 3)];
+    return platform::strprintf("%d,%c,%d,%c", baudRate, choice.parity, 8, choice.stopBits);
+}
+
+bool CModbusMaster::openPort(unsigned portNumber, int baudRate, int parityChoice) {
+    return open(portNumber, settingsString(baudRate, parityChoice));
+}
+
+void CModbusMaster::closePort() { close(); }
+
+std::string CModbusMaster::resultText(unsigned code) { return modbusResultText(code); }
+
+void CModbusMaster::swapBytes(void* buffer, std::size_t byteLength) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    for (std::size_t i = 0; i + 1 < byteLength; i += 2) std::swap(bytes[i], bytes[i + 1]);
+}
+
+void CModbusMaster::swapWords(void* buffer, std::size_t byteLength) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    for (std::size_t i = 0; i + 3 < byteLength; i += 4) {
+        std::swap(bytes[i], bytes[i + 2]);
+        std::swap(bytes[i + 1], bytes[i + 3]);
+    }
+}

@@ -1,0 +1,247 @@
+#include "modbus/modbus_rtu.h"
+
+#include "modbus/crc16.h"
+
+#include <algorithm>
+#include <cstring>
+#include <poll.h>
+
+namespace {
+
+constexpr std::uint8_t kReadHoldingRegisters = 0x03;
+constexpr std::uint8_t kWriteSingleRegister = 0x06;
+constexpr std::uint8_t kWriteMultipleRegisters = 0x10;
+constexpr std::uint8_t kEncapsulatedInterface = 0x2B;
+constexpr std::uint8_t kReadDeviceIdentification = 0x0E;
+constexpr int kWriteWaitMs = 20;
+
+std::uint16_t bigEndianWord(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]); }
+
+void putBigEndianWord(std::uint8_t* bytes, std::uint16_t value) {
+    bytes[0] = static_cast<std::uint8_t>(value >> 8);
+    bytes[1] = static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// Waits on the wake descriptor alone, for a receive thread whose line has hung up.
+void waitForWake(int wakeFd) {
+    pollfd wake{wakeFd, POLLIN, 0};
+    ::poll(&wake, 1, -1);
+}
+
+}  // namespace
+
+CModbusRtu::CModbusRtu() = default;
+
+CModbusRtu::~CModbusRtu() { close(); }
+
+std::uint16_t CModbusRtu::crc16(const std::uint8_t* data, std::size_t n, std::uint8_t* firstBytes,
+                                std::uint8_t* secondBytes) {
+    return modbusCrc16(data, n, firstBytes, secondBytes);
+}
+
+bool CModbusRtu::checkFrame(unsigned address, const std::uint8_t* buffer, std::size_t length) {
+    return modbusCheckFrame(address, buffer, length);
+}
+
+bool CModbusRtu::open(unsigned portNumber, const std::string& settings) {
+    std::lock_guard transaction(m_transactionLock);
+    if (!m_receiveWake.valid() || !m_port.open(portNumber, settings)) return false;
+    platform::SerialDevice& device = m_port.device();
+    device.raiseRts();  // pseudo-terminals have no RTS line; the port works without it
+    device.purge(true, false);
+    m_stop = false;
+    m_hungUp = false;
+    m_receiveWake.drain();
+    m_receiveThread = std::thread([this] { receiveThread(); });
+    return true;
+}
+
+void CModbusRtu::close() {
+    // Taking the transaction lock lets a transaction of another thread finish before the device
+    // goes away, so it can never write to a descriptor that has been closed (or reused).
+    std::lock_guard transaction(m_transactionLock);
+    if (m_receiveThread.joinable()) {
+        m_stop = true;
+        m_receiveWake.signal();
+        m_receiveThread.join();
+        m_receiveWake.drain();
+    }
+    m_port.close();
+}
+
+std::vector<std::uint8_t> CModbusRtu::lastRequest() const {
+    std::lock_guard lock(m_bufferMutex);
+    return {m_requestCopy.begin(), m_requestCopy.begin() + m_requestLength};
+}
+
+std::vector<std::uint8_t> CModbusRtu::lastResponse() const {
+    std::lock_guard lock(m_bufferMutex);
+    return {m_receiveBuffer.begin(), m_receiveBuffer.begin() + m_receiveCount};
+}
+
+// The receive thread blocks until the line has bytes or it is told to stop; it never spins,
+// not even after the other end has hung up.
+void CModbusRtu::receiveThread() {
+    platform::SerialDevice& device = m_port.device();
+    while (!m_stop) {
+        if (m_hungUp) {
+            waitForWake(m_receiveWake.fd());
+            continue;
+        }
+        switch (device.waitReadable(-1, m_receiveWake.fd())) {
+        case platform::WaitResult::Readable: receiveAvailable(); break;
+        case platform::WaitResult::Hangup:
+        case platform::WaitResult::Error:
+            m_hungUp = true;
+            m_responseEvent.set();  // a waiting transaction need not sit out its time-out
+            break;
+        case platform::WaitResult::Woken:
+        case platform::WaitResult::Timeout: break;
+        }
+    }
+}
+
+unsigned CModbusRtu::expectedLengthFor(const std::uint8_t* buffer, unsigned count, unsigned previous) {
+    if (count < 2) return previous;
+    switch (buffer[1]) {
+    case kReadHoldingRegisters: return count >= 3 ? buffer[2] + 5u : previous;
+    case kWriteSingleRegister:
+    case kWriteMultipleRegisters: return 8;
+    default: return (buffer[1] & 0x80) ? 5 : 3;
+    }
+}
+
+void CModbusRtu::receiveAvailable() {
+    platform::SerialDevice& device = m_port.device();
+    std::lock_guard lock(m_bufferMutex);
+    if (device.takeLineErrors().any()) {
+        device.purge(true, false);  // a frame with a line error cannot be trusted; drop it all
+        return;
+    }
+    std::uint8_t chunk[kBufferSize];
+    const platform::ReadResult read = device.readAvailable(chunk, sizeof chunk);
+    if (read.hangup) {
+        m_hungUp = true;
+        m_responseEvent.set();
+        return;
+    }
+    if (read.count == 0) return;
+    const unsigned room = kBufferSize - m_receiveCount;
+    const unsigned appended = std::min(static_cast<unsigned>(read.count), room);
+    std::memcpy(m_receiveBuffer.data() + m_receiveCount, chunk, appended);
+    m_receiveCount += appended;
+    if (device.inputQueueCount() > 0) return;  // read on before judging the frame
+    m_expectedLength = expectedLengthFor(m_receiveBuffer.data(), m_receiveCount, m_expectedLength);
+    if (m_receiveCount >= m_expectedLength && checkFrame(m_expectedAddress, m_receiveBuffer.data(), m_receiveCount))
+        m_responseEvent.set();
+}
+
+ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::size_t pduLength,
+                                  std::vector<std::uint8_t>& response) {
+    std::lock_guard transaction(m_transactionLock);
+    if (!isOpen()) return PortNotOpen;  // closed while this thread waited for the lock
+    const std::uint8_t slave = static_cast<std::uint8_t>(address & 0xFF);
+    std::uint8_t frame[kMaxRequestLength];
+    frame[0] = slave;
+    std::memcpy(frame + 1, pdu, pduLength);
+    const std::size_t length = pduLength + 3;
+    appendModbusCrc(frame, pduLength + 1);
+
+    platform::SerialDevice& device = m_port.device();
+    {
+        std::lock_guard lock(m_bufferMutex);
+        // Bytes still queued (a late answer to an earlier request) must not pass as this answer.
+        device.purge(true, false);
+        m_receiveCount = 0;
+        m_expectedAddress = slave;
+        std::memcpy(m_requestCopy.data(), frame, length);
+        m_requestLength = static_cast<unsigned>(length);
+        m_responseEvent.reset();  // under the buffer lock: nothing can set it for stale bytes now
+    }
+    if (m_hungUp) return ResponseTimeout;
+    device.purge(false, true);
+    device.writeAll(frame, length, kWriteWaitMs);  // a failed write ends by time-out, as on the line
+
+    if (!m_responseEvent.wait(std::chrono::milliseconds(m_timeoutMs.load()))) return ResponseTimeout;
+    {
+        std::lock_guard lock(m_bufferMutex);
+        response.assign(m_receiveBuffer.begin(), m_receiveBuffer.begin() + m_receiveCount);
+    }
+    if (!checkFrame(slave, response.data(), response.size()))
+        return m_hungUp ? ResponseTimeout : BadResponse;
+    if ((response[1] & 0x7F) != pdu[0]) return BadResponse;
+    if (response[1] & 0x80) {
+        // An exception code of 0 would read as success; no slave may send it.
+        return response[2] != 0 ? ModbusResult{response[2]} : ModbusResult{BadResponse};
+    }
+    return Success;
+}
+
+ModbusResult CModbusRtu::readHoldingRegisters(int address, std::uint16_t startRegister, std::uint16_t count,
+                                              std::uint8_t* buffer, unsigned* byteCapacity) {
+    if (!isOpen()) return PortNotOpen;
+    std::uint8_t pdu[5] = {kReadHoldingRegisters};
+    putBigEndianWord(pdu + 1, startRegister);
+    putBigEndianWord(pdu + 3, count);
+    std::vector<std::uint8_t> response;
+    const ModbusResult result = transact(address, pdu, sizeof pdu, response);
+    if (result != Success) return result;
+    const unsigned byteCount = response[2];
+    // More data than asked for is an answer to some other request.
+    if (byteCount > 2u * count || response.size() < byteCount + 5u) return BadResponse;
+    if (buffer && byteCapacity) {
+        const unsigned copied = std::min(*byteCapacity, byteCount);
+        std::memcpy(buffer, response.data() + 3, copied);
+        *byteCapacity = copied;
+    }
+    return Success;
+}
+
+ModbusResult CModbusRtu::writeSingleRegister(int address, std::uint16_t registerAddress, std::uint16_t value,
+                                             std::uint16_t* echoRegister, std::uint16_t* echoValue) {
+    if (!isOpen()) return PortNotOpen;
+    std::uint8_t pdu[5] = {kWriteSingleRegister};
+    putBigEndianWord(pdu + 1, registerAddress);
+    putBigEndianWord(pdu + 3, value);
+    std::vector<std::uint8_t> response;
+    const ModbusResult result = transact(address, pdu, sizeof pdu, response);
+    if (result != Success) return result;
+    if (response.size() < 8) return BadResponse;
+    if (echoRegister) *echoRegister = bigEndianWord(response.data() + 2);
+    if (echoValue) *echoValue = bigEndianWord(response.data() + 4);
+    return Success;
+}
+
+ModbusResult CModbusRtu::writeMultipleRegisters(int address, std::uint16_t startRegister, const std::uint16_t* data,
+                                                unsigned count, std::uint16_t* echoStart, std::uint16_t* echoCount) {
+    if (!isOpen()) return PortNotOpen;
+    if (count > kMaxWriteRegisters || data == nullptr) return RequestTooLong;
+    std::uint8_t pdu[kMaxRequestLength] = {kWriteMultipleRegisters};
+    putBigEndianWord(pdu + 1, startRegister);
+    putBigEndianWord(pdu + 3, static_cast<std::uint16_t>(count));
+    pdu[5] = static_cast<std::uint8_t>(2 * count);
+    for (unsigned i = 0; i < count; ++i) putBigEndianWord(pdu + 6 + 2 * i, data[i]);
+    std::vector<std::uint8_t> response;
+    const ModbusResult result = transact(address, pdu, 6 + 2 * count, response);
+    if (result != Success) return result;
+    if (response.size() < 8) return BadResponse;
+    if (echoStart) *echoStart = bigEndianWord(response.data() + 2);
+    if (echoCount) *echoCount = bigEndianWord(response.data() + 4);
+    return Success;
+}
+
+ModbusResult CModbusRtu::readDeviceIdentification(int address, std::uint8_t readDeviceIdCode, std::uint8_t objectId,
+                                                  std::uint8_t* buffer, unsigned* byteCapacity) {
+    if (!isOpen()) return PortNotOpen;
+    const std::uint8_t pdu[4] = {kEncapsulatedInterface, kReadDeviceIdentification, readDeviceIdCode, objectId};
+    std::vector<std::uint8_t> response;
+    const ModbusResult result = transact(address, pdu, sizeof pdu, response);
+    if (result != Success) return result;
+    if (buffer && byteCapacity) {
+        const unsigned available = response.size() >= 7 ? static_cast<unsigned>(response.size() - 7) : 0;
+        const unsigned copied = std::min(*byteCapacity, available);
+        if (copied > 0) std::memcpy(buffer, response.data() + 5, copied);
+        *byteCapacity = copied;
+    }
+    return Success;
+}

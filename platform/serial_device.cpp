@@ -1,0 +1,202 @@
+#include "platform/serial_device.h"
+
+#include "platform/custom_speed.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::optional<speed_t> standardSpeed(unsigned baud) {
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return std::nullopt;
+    }
+}
+
+tcflag_t dataBitsFlag(int dataBits) {
+    switch (dataBits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+void setParity(termios& tio, Parity parity) {
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+    switch (parity) {
+    case Parity::None: break;
+    case Parity::Odd: tio.c_cflag |= PARENB | PARODD; break;
+    case Parity::Even: tio.c_cflag |= PARENB; break;
+    case Parity::Mark: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case Parity::Space: tio.c_cflag |= PARENB | CMSPAR; break;
+    }
+}
+
+int remainingMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+SerialDevice::~SerialDevice() { close(); }
+
+bool SerialDevice::open(const std::string& path) {
+    if (isOpen() || path.empty()) return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // flock keeps out a second program, root included; TIOCEXCL keeps out plain opens by
+    // other users. Both are advisory on some drivers, so only flock must succeed.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    {
+        std::lock_guard lock(m_icountMutex);
+        m_lastIcount.reset();
+    }
+    m_fd.store(fd);
+    takeLineErrors();  // start the error counters from now
+    return true;
+}
+
+void SerialDevice::close() {
+    const int fd = m_fd.exchange(-1);
+    if (fd < 0) return;
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
+bool SerialDevice::applySettings(const SerialSettings& settings) {
+    const int fd = m_fd.load();
+    if (fd < 0 || settings.baud == 0) return false;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return false;
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);
+    tio.c_cflag |= dataBitsFlag(settings.dataBits);
+    if (settings.stopBits != StopBits::One) tio.c_cflag |= CSTOPB;
+    setParity(tio, settings.parity);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    if (settings.parity != Parity::None) tio.c_iflag |= INPCK;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const auto speed = standardSpeed(settings.baud);
+    if (speed) {
+        ::cfsetispeed(&tio, *speed);
+        ::cfsetospeed(&tio, *speed);
+    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+    return speed ? true : detail::setCustomSpeed(fd, settings.baud);
+}
+
+int SerialDevice::inputQueueCount() const {
+    int count = 0;
+    return ::ioctl(m_fd.load(), FIONREAD, &count) == 0 ? count : -1;
+}
+
+LineErrors SerialDevice::takeLineErrors() {
+    LineErrors errors;
+    serial_icounter_struct now{};
+    if (::ioctl(m_fd.load(), TIOCGICOUNT, &now) != 0) return errors;
+    errors.supported = true;
+    std::lock_guard lock(m_icountMutex);
+    const IcountSnapshot current{now.frame, now.parity, now.overrun + now.buf_overrun, now.brk};
+    if (m_lastIcount) {
+        errors.frame = static_cast<unsigned>(current.frame - m_lastIcount->frame);
+        errors.parity = static_cast<unsigned>(current.parity - m_lastIcount->parity);
+        errors.overrun = static_cast<unsigned>(current.overrun - m_lastIcount->overrun);
+        errors.brk = static_cast<unsigned>(current.brk - m_lastIcount->brk);
+    }
+    m_lastIcount = current;
+    return errors;
+}
+
+bool SerialDevice::purge(bool input, bool output) {
+    if (!input && !output) return true;
+    const int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+    return ::tcflush(m_fd.load(), which) == 0;
+}
+
+bool SerialDevice::raiseRts() {
+    int bits = TIOCM_RTS;
+    return ::ioctl(m_fd.load(), TIOCMBIS, &bits) == 0;
+}
+
+std::optional<int> SerialDevice::modemStatus() const {
+    int bits = 0;
+    if (::ioctl(m_fd.load(), TIOCMGET, &bits) != 0) return std::nullopt;
+    return bits;
+}
+
+WaitResult SerialDevice::waitReadable(int timeoutMs, int wakeFd) const {
+    pollfd fds[2] = {{m_fd.load(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const nfds_t count = wakeFd >= 0 ? 2 : 1;
+    int ready;
+    do {
+        ready = ::poll(fds, count, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return WaitResult::Error;
+    if (ready == 0) return WaitResult::Timeout;
+    if (count == 2 && (fds[1].revents & POLLIN)) return WaitResult::Woken;
+    if (fds[0].revents & POLLIN) return WaitResult::Readable;
+    if (fds[0].revents & (POLLHUP | POLLERR)) return WaitResult::Hangup;
+    return WaitResult::Error;  // POLLNVAL: the descriptor was closed under us
+}
+
+ReadResult SerialDevice::readAvailable(std::uint8_t* buffer, std::size_t capacity) {
+    ReadResult result;
+    if (capacity == 0) return result;
+    const ssize_t n = ::read(m_fd.load(), buffer, capacity);
+    if (n > 0) {
+        result.count = static_cast<std::size_t>(n);
+    } else if (n == 0) {
+        result.hangup = true;  // a tty in non-canonical mode with data announced: the peer is gone
+    } else if (errno != EAGAIN && errno != EINTR) {
+        result.hangup = true;  // EIO after a hang-up, EBADF after close
+    }
+    return result;
+}
+
+bool SerialDevice::writeAll(const std::uint8_t* data, std::size_t length, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t sent = 0;
+    while (sent < length) {
+        const int fd = m_fd.load();
+        const ssize_t n = ::write(fd, data + sent, length - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return false;
+        pollfd out{fd, POLLOUT, 0};
+        if (::poll(&out, 1, remainingMs(deadline)) <= 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace platform

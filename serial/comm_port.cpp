@@ -1,0 +1,192 @@
+#include "serial/comm_port.h"
+
+#include "platform/port_names.h"
+#include "platform/str_format.h"
+
+#include <cerrno>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex& messageSinkMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+CommMessageSink& messageSink() {
+    static CommMessageSink sink;
+    return sink;
+}
+
+// How often the watcher samples the modem lines of a port that has them; pseudo-terminals have
+// none and the watcher then sleeps until input or close.
+constexpr int kModemSampleMs = 50;
+
+class EpollFd {
+public:
+    EpollFd() : m_fd(::epoll_create1(EPOLL_CLOEXEC)) {}
+    ~EpollFd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    EpollFd(const EpollFd&) = delete;
+    EpollFd& operator=(const EpollFd&) = delete;
+    int fd() const { return m_fd; }
+    bool add(int fd, std::uint32_t events) {
+        epoll_event event{};
+        event.events = events;
+        event.data.fd = fd;
+        return ::epoll_ctl(m_fd, EPOLL_CTL_ADD, fd, &event) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+void setCommMessageSink(CommMessageSink sink) {
+    std::lock_guard lock(messageSinkMutex());
+    messageSink() = std::move(sink);
+}
+
+void showCommMessage(const std::string& caption, const std::string& text) {
+    CommMessageSink sink;
+    {
+        std::lock_guard lock(messageSinkMutex());
+        sink = messageSink();
+    }
+    if (sink)
+        sink(caption, text);
+    else
+        std::cerr << caption << ": " << text << std::endl;
+}
+
+CCommPort::CCommPort(bool autoStartWatcher) : m_autoStartWatcher(autoStartWatcher) {}
+
+CCommPort::~CCommPort() { close(); }
+
+bool CCommPort::open(unsigned portNumber, const std::string& settings) {
+    if (isOpen()) return false;
+    if (portNumber == 0 || portNumber > 1024) return false;
+    m_portNumber = portNumber;
+    m_portName = platform::devicePathForPort(portNumber);
+    if (!openPortHandle()) return false;
+    const auto parsed = platform::parseSerialSettings(settings);
+    if (!setupPort() || !parsed || !m_device.applySettings(*parsed)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool CCommPort::openPortHandle() {
+    if (isOpen()) close();
+    if (!m_device.open(m_portName)) return false;
+    if (!m_autoStartWatcher) return true;
+    if (!m_watcher.joinable() && m_watcherWake.valid()) {
+        m_watcherRunning = true;
+        m_watcher = std::thread([this] { watchThread(); });
+        return true;
+    }
+    close();
+    return false;
+}
+
+bool CCommPort::setupPort() {
+    if (!isOpen()) return false;
+    // Queue sizes have no kernel equivalent and time-outs are the bounds of the Modbus layer's
+    // own reads and writes; what remains is the purge of both directions.
+    return m_device.purge(true, true);
+}
+
+void CCommPort::close() {
+    if (!isOpen()) return;
+    m_device.purge(false, true);
+    stopWatcher();
+    m_device.close();
+}
+
+void CCommPort::stopWatcher() {
+    if (!m_watcher.joinable()) return;
+    m_watcherRunning = false;
+    m_watcherWake.signal();
+    m_watcher.join();
+    m_watcherWake.drain();
+}
+
+void CCommPort::setNotificationSink(CommNotificationSink sink) { m_sink = std::move(sink); }
+
+void CCommPort::notify(CommNotification what, std::uint32_t param) {
+    if (m_sink) m_sink(what, m_portNumber, param);
+}
+
+void CCommPort::onReceive() { notify(CommNotification::Receive, 0); }
+
+void CCommPort::onDsr() {
+    if (const auto status = m_device.modemStatus()) notify(CommNotification::Dsr, (*status & TIOCM_DSR) ? 1 : 0);
+}
+
+void CCommPort::onCts() {
+    if (const auto status = m_device.modemStatus()) notify(CommNotification::Cts, (*status & TIOCM_CTS) ? 1 : 0);
+}
+
+void CCommPort::onBreak() { notify(CommNotification::Break, 0); }
+void CCommPort::onTxEmpty() { notify(CommNotification::TxEmpty, 0); }
+
+void CCommPort::onError() {
+    const platform::LineErrors errors = m_device.takeLineErrors();
+    const std::uint32_t flags = (errors.overrun ? 0x02u : 0u) | (errors.parity ? 0x04u : 0u) |
+                                (errors.frame ? 0x08u : 0u) | (errors.brk ? 0x10u : 0u);
+    notify(CommNotification::Error, flags);
+}
+
+void CCommPort::onRing() { notify(CommNotification::Ring, 0); }
+void CCommPort::onRlsd() { notify(CommNotification::Rlsd, 0); }
+
+// Waits for input (edge-triggered, one wake per arrival, as a receive-character event), for the
+// peer hanging up and for the stop request; samples the modem lines where the port has them.
+// It never reads data: that is the receive thread's.
+void CCommPort::watchThread() {
+    EpollFd epoll;
+    const int fd = m_device.fd();
+    if (epoll.fd() < 0 || !epoll.add(fd, EPOLLIN | EPOLLPRI | EPOLLET) || !epoll.add(m_watcherWake.fd(), EPOLLIN)) {
+        const int error = errno;
+        showCommMessage("Class CCommPort",
+                        platform::strprintf("%s(%d) : COM%d Call WINAPI SetCommMask(%x, %x) Fail, thread work "
+                                            "invalid! GetLastError() = %d;",
+                                            "comm_port.cpp", __LINE__, m_portNumber, static_cast<unsigned>(fd),
+                                            m_eventMask, error));
+        return;
+    }
+    std::optional<int> lastModem = m_device.modemStatus();
+    const int timeoutMs = lastModem ? kModemSampleMs : -1;
+    while (m_watcherRunning) {
+        epoll_event events[2];
+        const int ready = ::epoll_wait(epoll.fd(), events, 2, timeoutMs);
+        if (ready < 0 && errno != EINTR) break;
+        for (int i = 0; i < ready && m_watcherRunning; ++i) {
+            if (events[i].data.fd != fd) continue;
+            if (events[i].events & (EPOLLHUP | EPOLLERR)) {
+                onError();
+                return;  // the line is gone; the Modbus layer reports its own failures
+            }
+            const int queued = m_device.inputQueueCount();
+            if (m_device.takeLineErrors().any()) onError();
+            if (queued >= 0 && static_cast<std::uint32_t>(queued) >= m_receiveThreshold) onReceive();
+        }
+        if (!lastModem) continue;
+        const std::optional<int> modem = m_device.modemStatus();
+        if (!modem) continue;
+        const int changed = *modem ^ *lastModem;
+        lastModem = modem;
+        if (changed & TIOCM_CTS) onCts();
+        if (changed & TIOCM_DSR) onDsr();
+        if (changed & TIOCM_CD) onRlsd();
+        if ((changed & TIOCM_RI) && !(*modem & TIOCM_RI)) onRing();
+    }
+}
