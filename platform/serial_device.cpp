@@ -1,6 +1,6 @@
 #include "platform/serial_device.h"
 
-#include "platform/custom_speed.h"
+#include "platform/line_settings.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,43 +14,6 @@
 
 namespace platform {
 namespace {
-
-std::optional<speed_t> standardSpeed(unsigned baud) {
-    switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return std::nullopt;
-    }
-}
-
-tcflag_t dataBitsFlag(int dataBits) {
-    switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
-    }
-}
-
-void setParity(termios& tio, Parity parity) {
-    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
-    switch (parity) {
-    case Parity::None: break;
-    case Parity::Odd: tio.c_cflag |= PARENB | PARODD; break;
-    case Parity::Even: tio.c_cflag |= PARENB; break;
-    case Parity::Mark: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case Parity::Space: tio.c_cflag |= PARENB | CMSPAR; break;
-    }
-}
 
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -91,25 +54,7 @@ void SerialDevice::close() {
 bool SerialDevice::applySettings(const SerialSettings& settings) {
     const int fd = m_fd.load();
     if (fd < 0 || settings.baud == 0) return false;
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) return false;
-    ::cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);
-    tio.c_cflag |= dataBitsFlag(settings.dataBits);
-    if (settings.stopBits != StopBits::One) tio.c_cflag |= CSTOPB;
-    setParity(tio, settings.parity);
-    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-    if (settings.parity != Parity::None) tio.c_iflag |= INPCK;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    const auto speed = standardSpeed(settings.baud);
-    if (speed) {
-        ::cfsetispeed(&tio, *speed);
-        ::cfsetospeed(&tio, *speed);
-    }
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return false;
-    return speed ? true : detail::setCustomSpeed(fd, settings.baud);
+    return detail::applyLineSettings(fd, settings);
 }
 
 int SerialDevice::inputQueueCount() const {

@@ -1,0 +1,71 @@
+#include "platform/line_settings.h"
+
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+namespace platform::detail {
+namespace {
+
+// The Bnnn constant of a standard speed, or BOTHER with the speed in c_ispeed/c_ospeed.
+tcflag_t speedFlag(unsigned baud) {
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return BOTHER;
+    }
+}
+
+tcflag_t dataBitsFlag(int dataBits) {
+    switch (dataBits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+tcflag_t parityFlags(Parity parity) {
+    switch (parity) {
+    case Parity::None: return 0;
+    case Parity::Odd: return PARENB | PARODD;
+    case Parity::Even: return PARENB;
+    case Parity::Mark: return PARENB | CMSPAR | PARODD;
+    case Parity::Space: return PARENB | CMSPAR;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool applyLineSettings(int fd, const SerialSettings& settings) {
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) != 0) return false;
+    // Raw mode: no line editing, echo, signals, translation or flow control.
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                          IXOFF | IXANY | INPCK);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD | dataBitsFlag(settings.dataBits) | parityFlags(settings.parity);
+    if (settings.stopBits != StopBits::One) tio.c_cflag |= CSTOPB;
+    if (settings.parity != Parity::None) tio.c_iflag |= INPCK;
+    const tcflag_t speed = speedFlag(settings.baud);
+    tio.c_cflag |= speed;
+    tio.c_ispeed = settings.baud;
+    tio.c_ospeed = settings.baud;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return ::ioctl(fd, TCSETS2, &tio) == 0;
+}
+
+}  // namespace platform::detail
