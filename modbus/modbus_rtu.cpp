@@ -79,26 +79,29 @@ std::vector<std::uint8_t> CModbusRtu::lastResponse() const {
     return {m_receiveBuffer.begin(), m_receiveBuffer.begin() + m_receiveCount};
 }
 
-// The receive thread blocks until the line has bytes or it is told to stop; it never spins,
-// not even after the other end has hung up.
+// The receive thread blocks until the line has bytes or it is told to stop or to stand aside;
+// it never spins, not even after the other end has hung up.
 void CModbusRtu::receiveThread() {
     platform::SerialDevice& device = m_port.device();
     while (!m_stop) {
-        if (m_hungUp) {
+        if (m_hungUp || m_callerReceiving) {
             waitForWake(m_receiveWake.fd());
+            m_receiveWake.drain();
             continue;
         }
         switch (device.waitReadable(-1, m_receiveWake.fd())) {
         case platform::WaitResult::Readable: receiveAvailable(); break;
         case platform::WaitResult::Hangup:
-        case platform::WaitResult::Error:
-            m_hungUp = true;
-            m_responseEvent.set();  // a waiting transaction need not sit out its time-out
-            break;
-        case platform::WaitResult::Woken:
+        case platform::WaitResult::Error: markHungUp(); break;
+        case platform::WaitResult::Woken: m_receiveWake.drain(); break;
         case platform::WaitResult::Timeout: break;
         }
     }
+}
+
+void CModbusRtu::markHungUp() {
+    m_hungUp = true;
+    m_responseWake.signal();
 }
 
 unsigned CModbusRtu::expectedLengthFor(const std::uint8_t* buffer, unsigned count, unsigned previous) {
@@ -121,8 +124,7 @@ void CModbusRtu::receiveAvailable() {
     std::uint8_t chunk[kBufferSize];
     const platform::ReadResult read = device.readAvailable(chunk, sizeof chunk);
     if (read.hangup) {
-        m_hungUp = true;
-        m_responseEvent.set();
+        markHungUp();
         return;
     }
     if (read.count == 0) return;
@@ -132,8 +134,35 @@ void CModbusRtu::receiveAvailable() {
     m_receiveCount += appended;
     if (device.inputQueueCount() > 0) return;  // read on before judging the frame
     m_expectedLength = expectedLengthFor(m_receiveBuffer.data(), m_receiveCount, m_expectedLength);
-    if (m_receiveCount >= m_expectedLength && checkFrame(m_expectedAddress, m_receiveBuffer.data(), m_receiveCount))
-        m_responseEvent.set();
+    if (m_receiveCount >= m_expectedLength && checkFrame(m_expectedAddress, m_receiveBuffer.data(), m_receiveCount)) {
+        m_responseReady = true;
+        m_responseWake.signal();
+    }
+}
+
+ModbusResult CModbusRtu::awaitResponse() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs.load());
+    platform::SerialDevice& device = m_port.device();
+    while (true) {
+        {
+            std::lock_guard lock(m_bufferMutex);
+            if (m_responseReady) {
+                m_responseReady = false;
+                return Success;
+            }
+        }
+        if (m_hungUp) return ResponseTimeout;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return ResponseTimeout;
+        pollfd fds[2] = {{device.fd(), POLLIN, 0}, {m_responseWake.fd(), POLLIN, 0}};
+        if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+        if (fds[1].revents & POLLIN) m_responseWake.drain();
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+            markHungUp();
+        else if (fds[0].revents & POLLIN)
+            receiveAvailable();
+    }
 }
 
 ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::size_t pduLength,
@@ -151,18 +180,24 @@ ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::siz
     {
         std::lock_guard lock(m_bufferMutex);
         // Bytes still queued (a late answer to an earlier request) must not pass as this answer.
-        device.purge(true, false);
+        if (device.inputQueueCount() != 0) device.purge(true, false);
         m_receiveCount = 0;
         m_expectedAddress = slave;
         std::memcpy(m_requestCopy.data(), frame, length);
         m_requestLength = static_cast<unsigned>(length);
-        m_responseEvent.reset();  // under the buffer lock: nothing can set it for stale bytes now
+        // Reset under the buffer lock: nothing can set it for stale bytes now.
+        m_responseReady = false;
+        m_responseWake.drain();
     }
     if (m_hungUp) return ResponseTimeout;
-    device.purge(false, true);
     device.writeAll(frame, length, kWriteWaitMs);  // a failed write ends by time-out, as on the line
 
-    if (!m_responseEvent.wait(std::chrono::milliseconds(m_timeoutMs.load()))) return ResponseTimeout;
+    m_callerReceiving = true;
+    m_receiveWake.signal();
+    const ModbusResult waited = awaitResponse();
+    m_callerReceiving = false;
+    m_receiveWake.signal();  // bytes after the answer are the receive thread's again
+    if (waited != Success) return waited;
     {
         std::lock_guard lock(m_bufferMutex);
         response.assign(m_receiveBuffer.begin(), m_receiveBuffer.begin() + m_receiveCount);

@@ -2,7 +2,6 @@
 // The generic Modbus RTU master: one serial port, a receive thread that recognises the end of a
 // response, and synchronous transactions serialised by a transaction lock.
 #include "modbus/modbus_result.h"
-#include "platform/event.h"
 #include "platform/wake_fd.h"
 #include "serial/comm_port.h"
 
@@ -59,14 +58,14 @@ public:
     CCommPort& port() { return m_port; }
 
 private:
-    struct Exchange;
     ModbusResult transact(int address, const std::uint8_t* pdu, std::size_t pduLength,
                           std::vector<std::uint8_t>& response);
+    ModbusResult awaitResponse();
     void receiveThread();
     void receiveAvailable();
+    void markHungUp();
     static unsigned expectedLengthFor(const std::uint8_t* buffer, unsigned count, unsigned previous);
 
-    platform::Event m_responseEvent{platform::Event::Reset::Auto};
     CCommPort m_port{true};
     std::atomic<unsigned> m_timeoutMs{500};
 
@@ -79,9 +78,16 @@ private:
     unsigned m_requestLength = 0;
     unsigned m_expectedAddress = 0;
     unsigned m_expectedLength = 3;
+    // The response event: set when the bytes received form a complete frame for the expected
+    // address (auto-reset: the waiting transaction consumes it). m_responseWake wakes that wait.
+    bool m_responseReady = false;
+    platform::WakeFd m_responseWake;
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_hungUp{false};
+    // While a transaction waits for its answer it reads the line itself (one thread hand-over
+    // less per answer); the receive thread then stands aside and takes the bytes in between.
+    std::atomic<bool> m_callerReceiving{false};
     platform::WakeFd m_receiveWake;
     std::thread m_receiveThread;
     std::mutex m_transactionLock;

@@ -38,6 +38,7 @@ bool SerialDevice::open(const std::string& path) {
     {
         std::lock_guard lock(m_icountMutex);
         m_lastIcount.reset();
+        m_icountUnsupported = false;
     }
     m_fd.store(fd);
     takeLineErrors();  // start the error counters from now
@@ -64,10 +65,15 @@ int SerialDevice::inputQueueCount() const {
 
 LineErrors SerialDevice::takeLineErrors() {
     LineErrors errors;
-    serial_icounter_struct now{};
-    if (::ioctl(m_fd.load(), TIOCGICOUNT, &now) != 0) return errors;
-    errors.supported = true;
     std::lock_guard lock(m_icountMutex);
+    if (m_icountUnsupported) return errors;
+    serial_icounter_struct now{};
+    if (::ioctl(m_fd.load(), TIOCGICOUNT, &now) != 0) {
+        // Pseudo-terminals and some adapters count no line errors; do not ask again.
+        m_icountUnsupported = errno == ENOTTY || errno == EINVAL;
+        return errors;
+    }
+    errors.supported = true;
     const IcountSnapshot current{now.frame, now.parity, now.overrun + now.buf_overrun, now.brk};
     if (m_lastIcount) {
         errors.frame = static_cast<unsigned>(current.frame - m_lastIcount->frame);
@@ -106,22 +112,22 @@ WaitResult SerialDevice::waitReadable(int timeoutMs, int wakeFd) const {
     if (ready < 0) return WaitResult::Error;
     if (ready == 0) return WaitResult::Timeout;
     if (count == 2 && (fds[1].revents & POLLIN)) return WaitResult::Woken;
-    if (fds[0].revents & POLLIN) return WaitResult::Readable;
+    // A hung-up pseudo-terminal reports POLLIN too, and reads 0 bytes for ever: hang-up first.
     if (fds[0].revents & (POLLHUP | POLLERR)) return WaitResult::Hangup;
+    if (fds[0].revents & POLLIN) return WaitResult::Readable;
     return WaitResult::Error;  // POLLNVAL: the descriptor was closed under us
 }
 
 ReadResult SerialDevice::readAvailable(std::uint8_t* buffer, std::size_t capacity) {
     ReadResult result;
     if (capacity == 0) return result;
+    // In raw mode with VMIN = VTIME = 0 an empty queue reads as 0 bytes (another thread may have
+    // taken what poll announced); only an error such as EIO after a hang-up means the line is gone.
     const ssize_t n = ::read(m_fd.load(), buffer, capacity);
-    if (n > 0) {
+    if (n > 0)
         result.count = static_cast<std::size_t>(n);
-    } else if (n == 0) {
-        result.hangup = true;  // a tty in non-canonical mode with data announced: the peer is gone
-    } else if (errno != EAGAIN && errno != EINTR) {
-        result.hangup = true;  // EIO after a hang-up, EBADF after close
-    }
+    else if (n < 0 && errno != EAGAIN && errno != EINTR)
+        result.hangup = true;
     return result;
 }
 

@@ -27,7 +27,7 @@ enum class WaitResult { Readable, Timeout, Woken, Hangup, Error };
 
 struct ReadResult {
     std::size_t count = 0;
-    bool hangup = false;  // the other end is gone (read returned 0 on a tty, EIO, POLLHUP)
+    bool hangup = false;  // the line is gone (EIO after a hang-up, a closed descriptor)
 };
 
 class SerialDevice {
@@ -71,6 +71,7 @@ private:
     };
     std::mutex m_icountMutex;  // the watcher and the receive thread both take errors
     std::optional<IcountSnapshot> m_lastIcount;
+    bool m_icountUnsupported = false;
 };
 
 }  // namespace platform

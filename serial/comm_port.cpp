@@ -150,11 +150,13 @@ void CCommPort::onRlsd() { notify(CommNotification::Rlsd, 0); }
 
 // Waits for input (edge-triggered, one wake per arrival, as a receive-character event), for the
 // peer hanging up and for the stop request; samples the modem lines where the port has them.
-// It never reads data: that is the receive thread's.
+// It never reads data: that is the receive thread's. Without a notification receiver nobody
+// wants the input events, so the watcher does not wake for every byte and stays off the data path.
 void CCommPort::watchThread() {
     EpollFd epoll;
     const int fd = m_device.fd();
-    if (epoll.fd() < 0 || !epoll.add(fd, EPOLLIN | EPOLLPRI | EPOLLET) || !epoll.add(m_watcherWake.fd(), EPOLLIN)) {
+    const std::uint32_t lineEvents = m_sink ? EPOLLIN | EPOLLPRI | EPOLLET : EPOLLET;
+    if (epoll.fd() < 0 || !epoll.add(fd, lineEvents) || !epoll.add(m_watcherWake.fd(), EPOLLIN)) {
         const int error = errno;
         showCommMessage("Class CCommPort",
                         platform::strprintf("%s(%d) : COM%d Call WINAPI SetCommMask(%x, %x) Fail, thread work "

@@ -58,7 +58,7 @@ public:
     const platform::SerialDevice& device() const { return m_device; }
     bool watcherRunning() const { return m_watcher.joinable(); }
 
-    // The program never sets a receiver; tests and tools may.
+    // The program never sets a receiver; tests and tools may. It takes effect at the next open.
     void setNotificationSink(CommNotificationSink sink);
     void setReceiveThreshold(std::uint32_t threshold) { m_receiveThreshold = threshold; }
     std::uint32_t eventMask() const { return m_eventMask; }

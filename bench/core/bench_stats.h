@@ -1,0 +1,41 @@
+#pragma once
+// Latency statistics of repeated calls.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+struct Stats {
+    double medianUs = 0;
+    double p99Us = 0;
+    double perSecond = 0;
+    int failures = 0;
+};
+
+template <typename Call>
+Stats timeCalls(int count, Call call) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> micros;
+    micros.reserve(static_cast<std::size_t>(count));
+    Stats stats;
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const auto before = Clock::now();
+        if (!call()) ++stats.failures;
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(micros.begin(), micros.end());
+    stats.medianUs = micros[micros.size() / 2];
+    stats.p99Us = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    stats.perSecond = count / seconds;
+    return stats;
+}
+
+inline void printHeader() {
+    std::printf("%-14s %12s %12s %12s %9s\n", "", "median us", "p99 us", "reads/s", "failures");
+}
+
+inline void printRow(const char* name, const Stats& stats) {
+    std::printf("%-14s %12.1f %12.1f %12.0f %9d\n", name, stats.medianUs, stats.p99Us, stats.perSecond, stats.failures);
+}

@@ -1,0 +1,41 @@
+// The 30-register read against the simulated driver pacing its bytes as a real line would, beside
+// the time the request and response characters need on the wire at that speed.
+#include "bench_stats.h"
+#include "modbus/modbus_master.h"
+#include "platform/port_names.h"
+#include "sim/simulated_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+
+void benchPacedSimulator(int reads) {
+    constexpr unsigned kRequestBytes = 8;
+    constexpr unsigned kResponseBytes = 5 + 2 * 30;
+    std::printf("\n30-register read against the simulated driver pacing at the line's speed (8,e,1)\n");
+    std::printf("%-8s %12s %12s %12s %14s %12s\n", "baud", "wire ms", "median ms", "p99 ms", "overhead ms", "reads");
+    for (unsigned baud : {9600u, 115200u}) {
+        sim::SimOptions options;
+        options.pace = true;
+        options.line.baud = baud;
+        sim::SimulatedDriver driver(options);
+        if (!driver.startOnPseudoTerminal()) {
+            std::fprintf(stderr, "simulated driver did not start\n");
+            return;
+        }
+        platform::mapPort(2, driver.slavePath());
+        CModbusMaster master;
+        if (!master.openPort(2, static_cast<int>(baud), 2)) {
+            std::fprintf(stderr, "cannot open the simulated driver\n");
+            return;
+        }
+        const double wireMs = 1000.0 * (kRequestBytes + kResponseBytes) * options.line.bitsPerCharacter() / baud;
+        const int count = baud < 19200 ? std::max(20, reads / 40) : std::max(50, reads / 4);
+        std::uint8_t data[60];
+        const Stats stats = timeCalls(count, [&] {
+            unsigned capacity = sizeof data;
+            return master.readHoldingRegisters(1, 0x10, 30, data, &capacity) == Success;
+        });
+        std::printf("%-8u %12.2f %12.2f %12.2f %14.2f %9d (%d failed)\n", baud, wireMs, stats.medianUs / 1000,
+                    stats.p99Us / 1000, stats.medianUs / 1000 - wireMs, count, stats.failures);
+    }
+}
