@@ -1,6 +1,6 @@
 #include "serial/comm_port.h"
 
-#include "cpu_time.h"
+#include "support/cpu_time.h"
 #include "platform/port_names.h"
 #include "support/pty_pair.h"
 

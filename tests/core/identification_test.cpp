@@ -1,4 +1,4 @@
-#include "master_fixture.h"
+#include "support/master_fixture.h"
 
 #include <map>
 

@@ -1,5 +1,5 @@
-#include "cpu_time.h"
-#include "master_fixture.h"
+#include "support/cpu_time.h"
+#include "support/master_fixture.h"
 
 #include <termios.h>
 #include <thread>
