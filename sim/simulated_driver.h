@@ -5,8 +5,10 @@
 // serial device, on a thread of its own, until stopped.
 #include "platform/serial_settings.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,15 @@ public:
     void setDelayMs(unsigned delayMs);
     std::vector<std::vector<std::uint8_t>> receivedFrames() const;
     void clearReceivedFrames();
+
+    // Frames are every run of bytes the driver took as one frame on the line, whatever their
+    // address or CRC; the newest kMaxRecordedFrames are kept. A status word set with
+    // setHoldingRegister stays at that value (the motor model no longer writes it).
+    static constexpr std::size_t kMaxRecordedFrames = 10000;
+    // The value an SDO upload of the object would give, or nothing if it does not exist.
+    std::optional<std::uint32_t> objectValue(std::uint16_t index, std::uint8_t subindex) const;
+    // How many times the parameters were stored through object 0x1010.
+    unsigned storeCount() const;
 
 private:
     struct Impl;

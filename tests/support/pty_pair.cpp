@@ -18,6 +18,8 @@ PtyPair::PtyPair() {
     ::cfmakeraw(&tio);
     ::tcsetattr(m_slaveKeepAlive, TCSANOW, &tio);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);  // programs the tests start must not hold the line
+    ::fcntl(m_slaveKeepAlive, F_SETFD, FD_CLOEXEC);
     m_slavePath = name;
 }
 

@@ -1,0 +1,89 @@
+#include "sim/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <ostream>
+
+namespace sim {
+namespace {
+
+struct LineChoice {
+    platform::Parity parity;
+    platform::StopBits stopBits;
+};
+
+const std::map<std::string, LineChoice>& parityChoices() {
+    static const std::map<std::string, LineChoice> choices = {
+        {"n2", {platform::Parity::None, platform::StopBits::Two}},
+        {"o1", {platform::Parity::Odd, platform::StopBits::One}},
+        {"e1", {platform::Parity::Even, platform::StopBits::One}},
+        {"n1", {platform::Parity::None, platform::StopBits::One}},
+    };
+    return choices;
+}
+
+}  // namespace
+
+std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                                std::ostream& err) {
+    CommandLine line;
+    SimOptions& options = line.options;
+    unsigned address = options.address;
+    std::string parity = "e1";
+
+    CLI::App app{
+        "A simulated QOVA-TK3 motor driver: a Modbus RTU slave on a pseudo-terminal or a serial port.\n"
+        "Without --device it prints the path of the pseudo-terminal a master opens as its first line.",
+        "qova-tk3-sim"};
+    auto* link = app.add_option("--link", line.linkPath, "Also make PATH a symbolic link to the pseudo-terminal")
+                     ->type_name("PATH");
+    auto* device = app.add_option("--device", line.devicePath, "Serve this serial port instead of a pseudo-terminal")
+                       ->type_name("PATH");
+    link->excludes(device);
+    app.add_option("--address", address, "Slave address (1 to 247, default 1)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 247u));
+    app.add_option("--baud", options.line.baud, "Baud rate (default 9600)")
+        ->type_name("B")
+        ->check(CLI::Range(50u, 4000000u));
+    app.add_option("--parity", parity, "Parity and stop bits: n2, o1, e1 (the default) or n1")
+        ->check(CLI::IsMember({"n2", "o1", "e1", "n1"}));
+    app.add_flag("--pace", options.pace, "Send each byte at the character time of the line");
+    app.add_flag("--no-block-b", options.noBlockB, "Registers 0x0070..0x0073 answer exception 2");
+    app.add_flag("--no-ext-pid", options.noExtPid, "Registers 0x0098..0x009F answer exception 2");
+    app.add_flag("--no-gpio-b", options.noGpioB, "Registers 0x0055..0x0058 answer exception 2");
+    app.add_option("--mapping-entries", options.mappingEntries, "PDO mapping subindices that exist (0 to 8, default 8)")
+        ->type_name("K")
+        ->check(CLI::Range(0, 8));
+    app.add_flag("--silent", options.silent, "Never answer");
+    app.add_option("--bad-crc-every", options.badCrcEvery, "Every Nth answer carries a wrong CRC (0: never)")
+        ->type_name("N")
+        ->check(CLI::Range(0u, 1000000u));
+    app.add_option("--delay", options.delayMs, "Answer this many milliseconds late")
+        ->type_name("MS")
+        ->check(CLI::Range(0u, 600000u));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error, out, err);
+        return code == 0 ? 0 : kUsageExitCode;
+    }
+    if (app.count("--link") && line.linkPath.empty()) {
+        err << "--link: the path is empty\n";
+        return kUsageExitCode;
+    }
+    if (app.count("--device") && line.devicePath.empty()) {
+        err << "--device: the path is empty\n";
+        return kUsageExitCode;
+    }
+    options.address = static_cast<std::uint8_t>(address);
+    const LineChoice& choice = parityChoices().at(parity);
+    options.line.parity = choice.parity;
+    options.line.stopBits = choice.stopBits;
+    options.line.dataBits = 8;
+    return line;
+}
+
+}  // namespace sim

@@ -1,0 +1,73 @@
+#include "sim/pseudo_terminal.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace sim {
+namespace {
+
+speed_t speedConstant(unsigned baud) {
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B9600;  // the speed of a pseudo-terminal is only a label
+    }
+}
+
+bool makeRaw(int fd, const platform::SerialSettings& line) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return false;
+    cfmakeraw(&settings);
+    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    cfsetispeed(&settings, speedConstant(line.baud));
+    cfsetospeed(&settings, speedConstant(line.baud));
+    return tcsetattr(fd, TCSANOW, &settings) == 0;
+}
+
+}  // namespace
+
+bool PseudoTerminal::open(const platform::SerialSettings& line) {
+    close();
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_master < 0) return false;
+    std::array<char, 128> name{};
+    if (grantpt(m_master) != 0 || unlockpt(m_master) != 0 || ptsname_r(m_master, name.data(), name.size()) != 0) {
+        close();
+        return false;
+    }
+    m_slavePath = name.data();
+    m_slaveKeepAlive = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_slaveKeepAlive < 0 || !makeRaw(m_slaveKeepAlive, line)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void PseudoTerminal::close() {
+    if (m_slaveKeepAlive >= 0) ::close(m_slaveKeepAlive);
+    if (m_master >= 0) ::close(m_master);
+    m_slaveKeepAlive = -1;
+    m_master = -1;
+    m_slavePath.clear();
+}
+
+void PseudoTerminal::releaseExclusiveUse() {
+    if (m_slaveKeepAlive >= 0) ioctl(m_slaveKeepAlive, TIOCNXCL);
+}
+
+}  // namespace sim

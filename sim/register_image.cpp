@@ -1,0 +1,96 @@
+#include "sim/register_image.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+constexpr std::size_t kAddressSpace = 0x10000;
+
+const driver::FieldSpec& requireField(const driver::RegisterGroup& group, std::string_view name) {
+    const driver::FieldSpec* field = group.findField(name);
+    if (!field) {
+        // A misspelt field name in the simulator's own tables: a programming error.
+        std::fprintf(stderr, "register group %.*s has no field %.*s\n", static_cast<int>(group.name.size()),
+                     group.name.data(), static_cast<int>(name.size()), name.data());
+        std::abort();
+    }
+    return *field;
+}
+}  // namespace
+
+std::uint16_t fieldRegister(const driver::RegisterGroup& group, std::string_view field) {
+    return static_cast<std::uint16_t>(group.start + requireField(group, field).word);
+}
+
+RegisterImage::RegisterImage() : m_words(kAddressSpace, 0), m_access(kAddressSpace, Access::None) {}
+
+void RegisterImage::setAccess(std::uint16_t start, unsigned count, Access access) {
+    for (std::size_t address = start; address < std::size_t{start} + count && address < kAddressSpace; ++address)
+        m_access[address] = access;
+}
+
+bool RegisterImage::allHave(std::uint16_t start, unsigned count, bool forWriting) const {
+    if (std::size_t{start} + count > kAddressSpace) return false;
+    for (std::size_t address = start; address < std::size_t{start} + count; ++address) {
+        const Access access = m_access[address];
+        if (access == Access::None || (forWriting && access != Access::ReadWrite)) return false;
+    }
+    return true;
+}
+
+bool RegisterImage::readable(std::uint16_t start, unsigned count) const {
+    return allHave(start, count, false);
+}
+
+bool RegisterImage::writable(std::uint16_t start, unsigned count) const {
+    return allHave(start, count, true);
+}
+
+std::uint32_t RegisterImage::pair(std::uint16_t address) const {
+    return std::uint32_t{m_words[address]} << 16 | m_words[static_cast<std::uint16_t>(address + 1)];
+}
+
+void RegisterImage::setPair(std::uint16_t address, std::uint32_t value) {
+    m_words[address] = static_cast<std::uint16_t>(value >> 16);
+    m_words[static_cast<std::uint16_t>(address + 1)] = static_cast<std::uint16_t>(value);
+}
+
+std::uint16_t RegisterImage::field(const driver::RegisterGroup& group, std::string_view name) const {
+    return word(fieldRegister(group, name));
+}
+
+void RegisterImage::setField(const driver::RegisterGroup& group, std::string_view name, std::uint16_t value) {
+    setWord(fieldRegister(group, name), value);
+}
+
+std::uint32_t RegisterImage::pairField(const driver::RegisterGroup& group, std::string_view name) const {
+    return pair(fieldRegister(group, name));
+}
+
+void RegisterImage::setPairField(const driver::RegisterGroup& group, std::string_view name, std::uint32_t value) {
+    setPair(fieldRegister(group, name), value);
+}
+
+float RegisterImage::floatField(const driver::RegisterGroup& group, std::string_view name) const {
+    return std::bit_cast<float>(pairField(group, name));
+}
+
+void RegisterImage::setFloatField(const driver::RegisterGroup& group, std::string_view name, float value) {
+    setPairField(group, name, std::bit_cast<std::uint32_t>(value));
+}
+
+void RegisterImage::setTextField(const driver::RegisterGroup& group, std::string_view name, std::string_view bytes) {
+    const driver::FieldSpec& field = requireField(group, name);
+    const auto first = static_cast<std::uint16_t>(group.start + field.word);
+    for (unsigned i = 0; i < field.textWords; ++i) {
+        const unsigned at = 2 * i;
+        const auto high = at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0;
+        const auto low = at + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[at + 1]) : 0;
+        setWord(static_cast<std::uint16_t>(first + i), static_cast<std::uint16_t>(high << 8 | low));
+    }
+}
+
+}  // namespace sim

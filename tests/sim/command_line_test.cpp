@@ -1,0 +1,93 @@
+// The command line of qova-tk3-sim turned into the driver's options.
+#include "sim/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+std::variant<sim::CommandLine, int> parse(std::vector<std::string> arguments, std::string* err = nullptr) {
+    arguments.insert(arguments.begin(), "qova-tk3-sim");
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::ostringstream out, errors;
+    auto parsed = sim::parseCommandLine(static_cast<int>(argv.size()), argv.data(), out, errors);
+    if (err) *err = errors.str();
+    return parsed;
+}
+
+TEST(CommandLine, DefaultsToSlave1At9600EvenParity) {
+    const auto parsed = parse({});
+    ASSERT_TRUE(std::holds_alternative<sim::CommandLine>(parsed));
+    const auto& line = std::get<sim::CommandLine>(parsed);
+    EXPECT_EQ(line.options.address, 1);
+    EXPECT_EQ(line.options.line, (platform::SerialSettings{9600, platform::Parity::Even, 8, platform::StopBits::One}));
+    EXPECT_EQ(line.linkPath, "");
+    EXPECT_EQ(line.devicePath, "");
+    EXPECT_FALSE(line.options.pace || line.options.silent || line.options.noBlockB);
+    EXPECT_EQ(line.options.mappingEntries, 8);
+}
+
+struct ParityCase {
+    const char* text;
+    platform::Parity parity;
+    platform::StopBits stopBits;
+};
+
+class ParityChoice : public ::testing::TestWithParam<ParityCase> {};
+
+TEST_P(ParityChoice, SetsParityAndStopBits) {
+    const auto parsed = parse({"--parity", GetParam().text});
+    ASSERT_TRUE(std::holds_alternative<sim::CommandLine>(parsed));
+    const auto& line = std::get<sim::CommandLine>(parsed).options.line;
+    EXPECT_EQ(line.parity, GetParam().parity);
+    EXPECT_EQ(line.stopBits, GetParam().stopBits);
+    EXPECT_EQ(line.dataBits, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParityChoice,
+                         ::testing::Values(ParityCase{"n2", platform::Parity::None, platform::StopBits::Two},
+                                           ParityCase{"o1", platform::Parity::Odd, platform::StopBits::One},
+                                           ParityCase{"e1", platform::Parity::Even, platform::StopBits::One},
+                                           ParityCase{"n1", platform::Parity::None, platform::StopBits::One}));
+
+TEST(CommandLine, TakesEveryOption) {
+    const auto parsed = parse({"--device", "/dev/ttyUSB0", "--address", "128", "--baud", "115200", "--pace",
+                               "--no-block-b", "--no-ext-pid", "--no-gpio-b", "--mapping-entries", "4", "--silent",
+                               "--bad-crc-every", "3", "--delay", "250"});
+    ASSERT_TRUE(std::holds_alternative<sim::CommandLine>(parsed));
+    const auto& line = std::get<sim::CommandLine>(parsed);
+    const sim::SimOptions& o = line.options;
+    EXPECT_EQ(line.devicePath, "/dev/ttyUSB0");
+    EXPECT_EQ(o.address, 128);
+    EXPECT_EQ(o.line.baud, 115200u);
+    EXPECT_TRUE(o.pace && o.noBlockB && o.noExtPid && o.noGpioB && o.silent);
+    EXPECT_EQ(o.mappingEntries, 4);
+    EXPECT_EQ(o.badCrcEvery, 3u);
+    EXPECT_EQ(o.delayMs, 250u);
+}
+
+TEST(CommandLine, TakesTheLinkPath) {
+    const auto parsed = parse({"--link", "/tmp/ttyQOVA"});
+    ASSERT_TRUE(std::holds_alternative<sim::CommandLine>(parsed));
+    EXPECT_EQ(std::get<sim::CommandLine>(parsed).linkPath, "/tmp/ttyQOVA");
+}
+
+TEST(CommandLine, RefusesAnEmptyPath) {
+    std::string err;
+    const auto parsed = parse({"--link", ""}, &err);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed));
+    EXPECT_EQ(std::get<int>(parsed), sim::kUsageExitCode);
+    EXPECT_NE(err.find("--link"), std::string::npos);
+}
+
+TEST(CommandLine, NamesTheBadArgument) {
+    std::string err;
+    const auto parsed = parse({"--address", "300"}, &err);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed));
+    EXPECT_EQ(std::get<int>(parsed), sim::kUsageExitCode);
+    EXPECT_NE(err.find("--address"), std::string::npos) << err;
+}
+
+}  // namespace
