@@ -1,0 +1,40 @@
+#pragma once
+// The options that say which line the driver is on (--device / --com, --baud, --parity,
+// --address) and the opening of the Modbus master with them.
+#include "cli/value_parse.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+class CModbusMaster;
+
+namespace cli {
+
+// The options as typed; checked by resolveConnection after parsing.
+struct ConnectionOptions {
+    std::string device;       // --device PATH
+    std::string com;          // --com N, or N=DEVICE
+    std::string baud = "9600";
+    std::string parity = "e1";
+    std::string address = "1";
+};
+
+struct Connection {
+    unsigned portNumber = 0;
+    std::string devicePath;   // empty: COMn's own device
+    int baud = 9600;
+    int parityChoice = 2;     // 0 n/2, 1 o/1, 2 e/1, 3 n/1
+    int address = 1;
+};
+
+void addConnectionOptions(CLI::App& app, ConnectionOptions& options);
+
+// Checks the options; the port number for --device is the first COM number not mapped yet.
+Parsed<Connection> resolveConnection(const ConnectionOptions& options);
+
+// Maps the port if a device path was given and opens it; on failure writes "打开串口失败" with
+// the port and device on standard error and returns false.
+bool openConnection(const Connection& connection, CModbusMaster& master);
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+#pragma once
+// The exit status of qova-tk3-cli tells a script which kind of failure happened.
+
+namespace cli {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitOpenFailed = 1,      // the serial port could not be opened
+    kExitBadArguments = 2,    // the command line is wrong; nothing was sent
+    kExitModbusFailure = 3,   // time-out, exception response, bad response, port lost
+    kExitSdoAbort = 4,        // the driver aborted the SDO transfer
+};
+
+// The table printed at the end of --help and kept in cli/README.md.
+inline constexpr const char* kExitCodeHelp =
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the serial port could not be opened\n"
+    "  2  bad arguments (nothing was sent)\n"
+    "  3  Modbus failure: time-out, exception response or bad response (its text on stderr)\n"
+    "  4  SDO transfer aborted by the driver (abort text and code on stderr)\n";
+
+}  // namespace cli

@@ -1,0 +1,96 @@
+#include "cli/field_values.h"
+
+#include "platform/str_format.h"
+#include "platform/text_codec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+using platform::strprintf;
+
+namespace cli {
+namespace {
+
+// Decimals that show one count of the scale: 0.1 -> 1, 0.01 -> 2, 0.0001 -> 4.
+int decimalsOf(double scale) {
+    const int decimals = static_cast<int>(std::lround(-std::log10(scale)));
+    return std::clamp(decimals, 0, 6);
+}
+
+std::string withUnit(std::string number, std::string_view unit) {
+    if (!unit.empty()) number += " " + std::string(unit);
+    return number;
+}
+
+}  // namespace
+
+std::string floatText(float value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc()) return strprintf("%g", static_cast<double>(value));
+    return std::string(buffer, end);
+}
+
+std::int64_t integerFieldValue(const driver::FieldSpec& field, const std::uint16_t* words) {
+    using driver::WordKind;
+    switch (field.kind) {
+    case WordKind::U16: return words[field.word];
+    case WordKind::S16: return static_cast<std::int16_t>(words[field.word]);
+    case WordKind::U32: return driver::pairValue(words, field.word);
+    case WordKind::S32: return static_cast<std::int32_t>(driver::pairValue(words, field.word));
+    case WordKind::F32:
+    case WordKind::Text: break;
+    }
+    return 0;
+}
+
+std::string textFieldValue(const driver::FieldSpec& field, const std::uint16_t* words) {
+    std::string bytes(field.textWords * 2u, '\0');
+    std::memcpy(bytes.data(), words + field.word, bytes.size());
+    bytes.resize(std::strlen(bytes.c_str()));
+    return platform::gbkToUtf8(bytes);
+}
+
+std::string fieldValueText(const driver::FieldSpec& field, const std::uint16_t* words) {
+    using driver::WordKind;
+    if (field.kind == WordKind::Text) return "\"" + textFieldValue(field, words) + "\"";
+    if (field.kind == WordKind::F32) return withUnit(floatText(driver::pairFloat(words, field.word)), field.unit);
+    const std::int64_t raw = integerFieldValue(field, words);
+    const std::string rawText = strprintf("%lld", static_cast<long long>(raw));
+    if (field.scale == 1.0) return withUnit(rawText, field.unit);
+    const std::string scaled = strprintf("%.*f", decimalsOf(field.scale), static_cast<double>(raw) * field.scale);
+    return rawText + " (" + withUnit(scaled, field.unit) + ")";
+}
+
+nlohmann::ordered_json fieldValueJson(const driver::FieldSpec& field, const std::uint16_t* words) {
+    using driver::WordKind;
+    if (field.kind == WordKind::Text) return textFieldValue(field, words);
+    if (field.kind == WordKind::F32) {
+        // Through the shortest text, so 0.1f appears as 0.1 and not as its double expansion.
+        return std::strtod(floatText(driver::pairFloat(words, field.word)).c_str(), nullptr);
+    }
+    return integerFieldValue(field, words);
+}
+
+std::vector<std::string> groupTextLines(const driver::RegisterGroup& group, const std::uint16_t* words) {
+    std::size_t nameWidth = 0;
+    for (const driver::FieldSpec& field : group.fields) nameWidth = std::max(nameWidth, field.name.size());
+    std::vector<std::string> lines;
+    for (const driver::FieldSpec& field : group.fields) {
+        const std::string index = strprintf("w%u", static_cast<unsigned>(field.word));
+        lines.push_back(strprintf("%-4s %-*s = %s", index.c_str(), static_cast<int>(nameWidth),
+                                  std::string(field.name).c_str(), fieldValueText(field, words).c_str()));
+    }
+    return lines;
+}
+
+nlohmann::ordered_json groupValuesJson(const driver::RegisterGroup& group, const std::uint16_t* words) {
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    for (const driver::FieldSpec& field : group.fields) values[std::string(field.name)] = fieldValueJson(field, words);
+    return values;
+}
+
+}  // namespace cli

@@ -1,0 +1,165 @@
+// status, info and ident: what the main window shows in its status, device-information and
+// identification boxes, with the window's labels and texts.
+#include "cli/commands.h"
+#include "cli/field_values.h"
+#include "cli/group_operations.h"
+#include "cli/output.h"
+#include "cli/stop_signals.h"
+#include "driver/status_format.h"
+#include "modbus/modbus_master.h"
+
+#include <array>
+#include <chrono>
+#include <memory>
+
+namespace cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Words = std::array<std::uint16_t, kMaxGroupWords>;
+
+constexpr std::chrono::milliseconds kWatchPeriod{100};
+
+// ---- status ----
+
+Json statusJson(const Words& words, const driver::StatusTexts& texts) {
+    Json labelled = Json::object();
+    for (std::size_t i = 0; i < driver::kStatusFieldCount; ++i)
+        labelled[labelKey(driver::statusFieldLabel(static_cast<driver::StatusField>(i)))] = texts[i];
+    return Json{{"texts", labelled}, {"values", groupValuesJson(driver::kRealtimeStatus, words.data())}};
+}
+
+std::vector<std::string> statusLines(const driver::StatusTexts& texts) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < driver::kStatusFieldCount; ++i)
+        lines.push_back(std::string(driver::statusFieldLabel(static_cast<driver::StatusField>(i))) + texts[i]);
+    return lines;
+}
+
+ModbusResult readStatus(CommandContext& context, Words& words) {
+    words.fill(0);
+    return readGroupComplete(context.master, context.address, *operationsFor(driver::kRealtimeStatus), words.data());
+}
+
+void printStatus(const CommandContext& context, const Words& words, bool watching) {
+    const driver::StatusTexts texts = driver::formatRealtimeStatus(words.data());
+    if (context.json) {
+        printJson(statusJson(words, texts), watching);
+        return;
+    }
+    std::vector<std::string> lines = statusLines(texts);
+    if (watching) lines.emplace_back();  // a blank line between polls
+    printLines(lines);
+}
+
+int runStatusOnce(CommandContext& context) {
+    Words words;
+    if (const ModbusResult result = readStatus(context, words); result != Success) return reportModbusFailure(result);
+    printStatus(context, words, false);
+    return kExitOk;
+}
+
+// Polls every 100 ms until SIGINT or SIGTERM. A failed poll is reported on standard error and
+// the next one tried, as the window keeps polling after a failure.
+int runStatusWatch(CommandContext& context) {
+    auto nextPoll = std::chrono::steady_clock::now();
+    for (;;) {
+        Words words;
+        if (const ModbusResult result = readStatus(context, words); result != Success)
+            printError(CModbusMaster::resultText(static_cast<unsigned>(result)));
+        else
+            printStatus(context, words, true);
+
+        const auto now = std::chrono::steady_clock::now();
+        nextPoll += kWatchPeriod;
+        if (nextPoll < now) nextPoll = now;  // a slow link lowers the rate; no backlog builds up
+        if (waitForStopSignal(std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - now))) return kExitOk;
+    }
+}
+
+// ---- info ----
+
+int runInfo(CommandContext& context) {
+    Words words{};
+    const GroupOperations& deviceInfo = *operationsFor(driver::kDeviceInfo);
+    if (const ModbusResult result = readGroupComplete(context.master, context.address, deviceInfo, words.data());
+        result != Success)
+        return reportModbusFailure(result);
+    const driver::DeviceInfoTexts texts = driver::formatDeviceInfo(words.data());
+    if (context.json) {
+        Json labelled = Json::object();
+        for (std::size_t i = 0; i < driver::kDeviceInfoFieldCount; ++i)
+            labelled[labelKey(driver::deviceInfoFieldLabel(static_cast<driver::DeviceInfoField>(i)))] = texts[i];
+        printJson(Json{{"texts", labelled}, {"values", groupValuesJson(driver::kDeviceInfo, words.data())}});
+        return kExitOk;
+    }
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < driver::kDeviceInfoFieldCount; ++i)
+        lines.push_back(std::string(driver::deviceInfoFieldLabel(static_cast<driver::DeviceInfoField>(i))) + texts[i]);
+    printLines(lines);
+    return kExitOk;
+}
+
+// ---- ident ----
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", begin);
+        lines.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos) return lines;
+        begin = end + 2;
+    }
+}
+
+Json identificationJson(const std::vector<std::string>& lines) {
+    Json objects = Json::array();
+    for (const std::string& line : lines) {
+        // Each line is "caption:value"; a value may itself hold colons.
+        const std::size_t colon = line.find(':');
+        objects.push_back(Json{{"caption", line.substr(0, colon)},
+                               {"value", colon == std::string::npos ? std::string() : line.substr(colon + 1)}});
+    }
+    return Json{{"objects", objects}};
+}
+
+int runIdent(CommandContext& context) {
+    std::string text;
+    if (const ModbusResult result = context.master.readIdentificationText(context.address, text); result != Success)
+        return reportModbusFailure(result);
+    const std::vector<std::string> lines = splitLines(text);
+    if (context.json)
+        printJson(identificationJson(lines));
+    else
+        printLines(lines);
+    return kExitOk;
+}
+
+}  // namespace
+
+void addStatusCommands(CLI::App& app, Invocation& invocation) {
+    CLI::App* status = app.add_subcommand("status", "Read the real-time status block (labels as in the window)");
+    auto watch = std::make_shared<bool>(false);
+    status->add_flag("--watch", *watch, "Read every 100 ms until SIGINT/SIGTERM, then exit 0");
+    status->callback([&invocation, watch] {
+        invocation = Invocation{};
+        invocation.stopsOnSignal = *watch;
+        invocation.run = *watch ? runStatusWatch : runStatusOnce;
+    });
+
+    CLI::App* info = app.add_subcommand("info", "Read the seven device-information fields");
+    info->callback([&invocation] {
+        invocation = Invocation{};
+        invocation.run = runInfo;
+    });
+
+    CLI::App* ident = app.add_subcommand("ident", "Read the Modbus device identification objects");
+    ident->callback([&invocation] {
+        invocation = Invocation{};
+        invocation.run = runIdent;
+    });
+}
+
+}  // namespace cli

@@ -1,0 +1,38 @@
+#include "cli/stop_signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+namespace cli {
+namespace {
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+}  // namespace
+
+void blockStopSignals() {
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool waitForStopSignal(std::chrono::milliseconds timeout) {
+    const sigset_t set = stopSignals();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+        const long long nanoseconds = left.count() > 0 ? left.count() : 0;
+        const timespec wait{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+        if (sigtimedwait(&set, nullptr, &wait) > 0) return true;
+        // EINTR: another signal (e.g. SIGWINCH) woke us; wait out the rest.
+        if (errno != EINTR || nanoseconds == 0) return false;
+    }
+}
+
+}  // namespace cli

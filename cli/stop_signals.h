@@ -1,0 +1,15 @@
+#pragma once
+// SIGINT and SIGTERM as a request to stop a loop that runs until interrupted. The signals are
+// blocked (in the calling thread and every thread it starts later) and taken synchronously, so
+// a signal that arrives during a transaction ends the loop at its next wait instead of cutting
+// a transaction short or needing a handler.
+#include <chrono>
+
+namespace cli {
+
+// Call before any thread is started (before the port is opened).
+void blockStopSignals();
+// Waits up to `timeout` for SIGINT or SIGTERM; true if one arrived (also one that was pending).
+bool waitForStopSignal(std::chrono::milliseconds timeout);
+
+}  // namespace cli

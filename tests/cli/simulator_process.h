@@ -1,0 +1,31 @@
+#pragma once
+// The simulator program qova-tk3-sim serving a pseudo-terminal linked at <tmpdir>/tty, for the
+// command-line tool to talk to as it would to a driver on a serial line.
+#include "child_process.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+class SimulatorProcess {
+public:
+    explicit SimulatorProcess(const std::vector<std::string>& options = {});
+    ~SimulatorProcess();  // SIGTERM, then waits for it to end
+    SimulatorProcess(const SimulatorProcess&) = delete;
+    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+
+    // True once the simulator has printed its first line (it is serving).
+    bool ready() const { return m_ready; }
+    const std::string& devicePath() const { return m_linkPath; }
+    std::string startupOutput() const { return m_process ? m_process->outputSoFar() : std::string(); }
+
+private:
+    std::string m_directory;
+    std::string m_linkPath;
+    std::unique_ptr<ChildProcess> m_process;
+    bool m_ready = false;
+};
+
+}  // namespace clitest
