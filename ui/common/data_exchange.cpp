@@ -1,0 +1,154 @@
+#include "ui/common/data_exchange.h"
+
+#include "ui/common/message_box.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace ui {
+namespace {
+
+// The number's characters without surrounding blanks and without a leading '+', which
+// std::from_chars does not take. Empty when nothing is left.
+std::string numberCharacters(const QString& text) {
+    std::string chars = text.trimmed().toStdString();
+    if (chars.size() > 1 && chars[0] == '+' && chars[1] != '-' && chars[1] != '+') chars.erase(chars.begin());
+    return chars;
+}
+
+template <typename T>
+std::optional<T> parseWhole(const std::string& chars) {
+    if (chars.empty()) return std::nullopt;
+    T value{};
+    const char* end = chars.data() + chars.size();
+    auto [stop, error] = std::from_chars(chars.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+QString shortFloat(double value) { return QString::asprintf("%.6g", value); }
+
+}  // namespace
+
+std::optional<double> parseFloatText(const QString& text) {
+    std::optional<double> value = parseWhole<double>(numberCharacters(text));
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    // A float member cannot hold more; larger values would become infinite.
+    if (std::fabs(*value) > std::numeric_limits<float>::max()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int32_t> parseIntegerText(const QString& text) {
+    return parseWhole<std::int32_t>(numberCharacters(text));
+}
+
+std::optional<std::uint32_t> parseUnsignedText(const QString& text) {
+    std::string chars = numberCharacters(text);
+    if (!chars.empty() && chars.front() == '-') return std::nullopt;
+    return parseWhole<std::uint32_t>(chars);
+}
+
+QString notANumberPrompt() { return QStringLiteral("请键入一个数。"); }
+QString notAnIntegerPrompt() { return QStringLiteral("请键入一个整数。"); }
+QString notAnUnsignedPrompt() { return QStringLiteral("“请填入一个正整数。”"); }
+QString floatRangePrompt(double min, double max) {
+    return QStringLiteral("“请填入一个在%1和%2之间的数字。”").arg(shortFloat(min), shortFloat(max));
+}
+QString integerRangePrompt(std::int32_t min, std::int32_t max) {
+    return QStringLiteral("“请填入一个在%1和%2之间的整数。”").arg(min).arg(max);
+}
+QString tooLongPrompt(int maxChars) { return QStringLiteral("“请填入不多于%1个的字符。”").arg(maxChars); }
+
+void DataExchange::fail(QLineEdit* edit, const QString& prompt) {
+    m_failed = true;
+    messageBox(m_window, prompt, MessageIcon::Warning);
+    edit->setFocus();
+    edit->selectAll();
+}
+
+void DataExchange::text(QLineEdit* edit, QString& value, int maxChars) {
+    if (m_failed) return;
+    if (!m_collect) {
+        if (maxChars > 0) edit->setMaxLength(maxChars);
+        edit->setText(value);
+        return;
+    }
+    const QString typed = edit->text();
+    if (maxChars > 0 && typed.size() > maxChars) return fail(edit, tooLongPrompt(maxChars));
+    value = typed;
+}
+
+void DataExchange::comboIndex(QComboBox* combo, int& index) {
+    if (m_failed) return;
+    if (m_collect)
+        index = combo->currentIndex();
+    else
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+void DataExchange::checkState(QAbstractButton* box, int& state) {
+    if (m_failed) return;
+    if (m_collect)
+        state = box->isChecked() ? 1 : 0;
+    else
+        box->setChecked(state != 0);
+}
+
+void DataExchange::floatNumber(QLineEdit* edit, float& value) {
+    if (m_failed) return;
+    if (!m_collect) {
+        edit->setText(shortFloat(value));
+        return;
+    }
+    std::optional<double> parsed = parseFloatText(edit->text());
+    if (!parsed) return fail(edit, notANumberPrompt());
+    value = static_cast<float>(*parsed);
+}
+
+void DataExchange::floatNumber(QLineEdit* edit, float& value, double min, double max) {
+    if (m_failed) return;
+    if (!m_collect) return floatNumber(edit, value);
+    std::optional<double> parsed = parseFloatText(edit->text());
+    if (!parsed) return fail(edit, notANumberPrompt());
+    if (*parsed < min || *parsed > max) return fail(edit, floatRangePrompt(min, max));
+    value = static_cast<float>(*parsed);
+}
+
+void DataExchange::integer(QLineEdit* edit, std::int32_t& value) {
+    if (m_failed) return;
+    if (!m_collect) {
+        edit->setText(QString::number(value));
+        return;
+    }
+    std::optional<std::int32_t> parsed = parseIntegerText(edit->text());
+    if (!parsed) return fail(edit, notAnIntegerPrompt());
+    value = *parsed;
+}
+
+void DataExchange::integer(QLineEdit* edit, std::int32_t& value, std::int32_t min, std::int32_t max) {
+    if (m_failed) return;
+    if (!m_collect) return integer(edit, value);
+    std::optional<std::int32_t> parsed = parseIntegerText(edit->text());
+    if (!parsed) return fail(edit, notAnIntegerPrompt());
+    if (*parsed < min || *parsed > max) return fail(edit, integerRangePrompt(min, max));
+    value = *parsed;
+}
+
+void DataExchange::unsignedInteger(QLineEdit* edit, std::uint32_t& value) {
+    if (m_failed) return;
+    if (!m_collect) {
+        edit->setText(QString::number(value));
+        return;
+    }
+    std::optional<std::uint32_t> parsed = parseUnsignedText(edit->text());
+    if (!parsed) return fail(edit, notAnUnsignedPrompt());
+    value = *parsed;
+}
+
+}  // namespace ui

@@ -1,0 +1,75 @@
+#include "ui/main/demo_app.h"
+
+#include "platform/port_names.h"
+#include "sim/simulated_driver.h"
+#include "ui/common/comm_message_box.h"
+#include "ui/main/command_line.h"
+#include "ui/main/demo_dlg.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr const char* kProgramName = "qova-tk3";
+
+void printTo(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+}  // namespace
+
+int CDemoApp::run(int argc, char** argv) {
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+    if (ui::asksForHelp(rawArguments)) {
+        printTo(stdout, ui::helpText());
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    // Qt takes the user's locale for the C library as well; the number formats of the windows
+    // ("%.1fV") are meant with a decimal point whatever the locale.
+    std::setlocale(LC_NUMERIC, "C");
+
+    const ui::CommandLine commandLine = ui::parseCommandLine(QApplication::arguments());
+    if (commandLine.action == ui::CommandLine::Action::ShowHelp) {  // a help option after "--" and such
+        printTo(stdout, commandLine.text);
+        return 0;
+    }
+    if (commandLine.action == ui::CommandLine::Action::Fail) {
+        std::fprintf(stderr, "%s: ", kProgramName);
+        printTo(stderr, commandLine.text);
+        std::fprintf(stderr, "\nTry '%s --help'.\n", kProgramName);
+        return 2;
+    }
+
+    for (const platform::PortMapping& mapping : commandLine.options.portMappings)
+        platform::mapPort(mapping.portNumber, mapping.devicePath);
+
+    std::unique_ptr<sim::SimulatedDriver> simulator;
+    if (const auto port = commandLine.options.simulatedPort) {
+        simulator = std::make_unique<sim::SimulatedDriver>();
+        if (!simulator->startOnPseudoTerminal()) {
+            std::fprintf(stderr, "%s: the simulated driver could not open a pseudo-terminal\n", kProgramName);
+            return 1;
+        }
+        platform::mapPort(*port, simulator->slavePath());
+        std::printf("%s: simulated QOVA-TK3 (address 1) on %s as COM%u\n", kProgramName,
+                    simulator->slavePath().c_str(), *port);
+        std::fflush(stdout);
+    }
+
+    // The window is gone (its threads joined) before the message sink is reset and the
+    // simulated driver stops.
+    ui::ScopedCommMessageBox commMessages;
+    {
+        CDemoDlg dialog;
+        dialog.exec();
+    }
+    return 0;
+}

@@ -1,0 +1,170 @@
+#pragma once
+// The main window: the connection panel, the real-time status with its frame echo, the motor
+// controls, the device information, the six parameter pages in a tab control, the menu and the
+// two tool windows. Every page and tool window reaches the driver through g_pMainDlg, using its
+// m_master and m_slaveAddress.
+#include "driver/status_format.h"
+#include "modbus/modbus_master.h"
+#include "ui/canopen/comm_param_page.h"
+#include "ui/canopen/obj_dict_dlg.h"
+#include "ui/pages/gpio_page.h"
+#include "ui/pages/motion_param_page.h"
+#include "ui/pages/safety_page.h"
+#include "ui/pages/signal_param_page.h"
+#include "ui/pages/sys_param_page.h"
+#include "ui/tools/register_dlg.h"
+
+#include <QDialog>
+#include <QIcon>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QTabWidget;
+
+namespace Ui {
+class CDemoDlg;
+}
+
+class CDemoDlg;
+
+// The one main window; other threads read it.
+extern std::atomic<CDemoDlg*> g_pMainDlg;
+
+// Points g_pMainDlg at the window from the start of its construction, before any page exists, to
+// the end of its destruction, after every page and worker is gone.
+class MainWindowPointer {
+public:
+    explicit MainWindowPointer(CDemoDlg* dialog) : m_dialog(dialog) { g_pMainDlg = dialog; }
+    ~MainWindowPointer() {
+        CDemoDlg* expected = m_dialog;
+        g_pMainDlg.compare_exchange_strong(expected, nullptr);
+    }
+    MainWindowPointer(const MainWindowPointer&) = delete;
+    MainWindowPointer& operator=(const MainWindowPointer&) = delete;
+
+private:
+    CDemoDlg* m_dialog;
+};
+
+class CDemoDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kVersionMajor = 1;
+    static constexpr int kVersionMinor = 3;
+    static constexpr int kTimerPeriodMs = 100;
+    static constexpr std::size_t kSysParamWords = 16;
+    static constexpr std::size_t kAddressBits = 7;
+    static constexpr int kSpeedSliderInitialLimit = 999;
+    static constexpr int kLockPwmMax = 999;
+    static constexpr int kLockPwmInitial = 255;
+    using SysParamBlock = std::array<std::uint16_t, kSysParamWords>;
+
+    explicit CDemoDlg(QWidget* parent = nullptr);
+    ~CDemoDlg() override;
+
+private:
+    MainWindowPointer m_mainWindowPointer{this};
+
+public:
+    // What the pages, tool windows and their worker threads use, in the order of construction;
+    // m_master is destroyed last of these, which stops its threads and closes the port.
+    // The address and the busy flag are read by worker threads, hence atomic.
+    std::atomic<std::uint8_t> m_slaveAddress{0};
+    std::atomic<int> m_busy{0};
+    CModbusMaster m_master;
+    // The system block A exactly as readSystemParamsA returns it; written by the system page.
+    // Word 0 is the speed-control mode, word 7 the working current (the mode-1 slider limit).
+    SysParamBlock m_sysParamCache{};
+    CSysParamPage m_sysParamPage;
+    CSignalParamPage m_signalPage;
+    CGpioPage m_gpioPage;
+    CMotionParamPage m_motionPage;
+    CSafetyPage m_safetyPage;
+    CRegisterDlg m_registerDlg;
+    CCommParamPage m_commPage;
+    CObjDictDlg m_objDictDlg;
+
+    // Shows the members in the controls (collect false) or reads the controls into them.
+    bool exchange(bool collect);
+    void enableMotorButtons(bool enable);
+    void updateSlaveAddress();
+    void updateSliderLabels();
+    void setSpeedSliderRange(const SysParamBlock& block);
+    void showPage(int index);
+
+    // "QOVA-TK3示例程序 1.03", the window title and the first line of the About message.
+    static std::string versionText();
+
+public slots:
+    void OnOpenPort();
+    void OnAddressBit();
+    void OnTimer();
+    void OnAutoUpdate();
+    void OnRun();
+    void OnStop();
+    void OnLock();
+    void OnRelease();
+    void OnHScroll();
+    void OnReadInfo();
+    void OnOemInfo();
+    void OnTabSelChange(int index);
+    void OnConfigFile();
+    void OnExit();
+    void OnAboutMenu();
+    // The About box entry of the window's own context menu, which stands in for the system menu.
+    void OnAboutBox();
+    void OnRegisterTool();
+    void OnObjDictTool();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void initDialog();
+    void collectControls();
+    void showPortDevices();
+    void connectHandlers();
+    void addAboutBoxEntry();
+    void addPage(QWidget* page, const QString& title);
+    void showCentred(QWidget* toolWindow);
+    QSize frameSizeOf(const QWidget* toolWindow) const;
+    void echoFrame(const std::vector<std::uint8_t>& frame, QLineEdit* edit);
+    void pollRealtimeStatus();
+    void reportIfFailed(ModbusResult result);
+
+    std::unique_ptr<Ui::CDemoDlg> m_ui;
+    std::vector<QWidget*> m_pages;
+    QTabWidget* m_tab = nullptr;
+    QComboBox* m_baudCombo = nullptr;
+    QSlider* m_speedSlider = nullptr;
+    QSlider* m_lockPwmSlider = nullptr;
+    int m_portIndex = 0;
+    int m_baudIndex = 0;
+    std::array<int, kAddressBits> m_addressBits{};
+    int m_autoUpdate = 0;
+    int m_parityIndex = 2;
+    QIcon m_hIcon;
+
+    std::array<QCheckBox*, kAddressBits> m_addressBoxes{};
+    std::array<QLabel*, driver::kStatusFieldCount> m_statusValues{};
+    std::array<QLabel*, driver::kDeviceInfoFieldCount> m_deviceInfoValues{};
+    QAction* m_aboutBoxAction = nullptr;
+    int m_timerId = 0;
+};
+
+// Re-derives the set-point slider's range from the cached speed-control mode; in modes 2 and 3
+// it first reads the limit from the driver again (a failed read leaves the range as it is).
+void refreshSpeedSliderRange();

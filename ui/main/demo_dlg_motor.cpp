@@ -1,0 +1,94 @@
+// The "操作" group: the set-point slider whose range and unit follow the speed-control mode, the
+// self-lock PWM slider, and the four buttons that write them to the driver. Moving a slider only
+// changes its label; nothing is sent until a button is pressed.
+#include "ui/main/demo_dlg.h"
+
+#include "driver/register_map.h"
+#include "ui/common/display_text.h"
+#include "ui/common/message_box.h"
+#include "ui/main/slider_labels.h"
+#include "ui_demo_dlg.h"
+
+#include <QLabel>
+#include <QSlider>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace {
+
+unsigned wordOf(const driver::RegisterGroup& group, std::string_view field) { return group.findField(field)->word; }
+
+unsigned speedControlMode(const CDemoDlg::SysParamBlock& block) {
+    return block[wordOf(driver::kSystemParamsA, "speed-control-mode")];
+}
+
+// A limit from the driver is a signed 32-bit value; a negative one would turn the range inside
+// out (and the most negative one cannot be negated), so it counts as 0.
+int sliderLimit(std::int64_t limit) {
+    return static_cast<int>(std::clamp<std::int64_t>(limit, 0, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+void CDemoDlg::OnRun() {
+    reportIfFailed(m_master.writeSpeedCommand(m_slaveAddress.load(), m_speedSlider->value()));
+}
+
+// The slider keeps its position, so a later "操作" resumes the old set-point.
+void CDemoDlg::OnStop() { reportIfFailed(m_master.writeSpeedCommand(m_slaveAddress.load(), 0)); }
+
+void CDemoDlg::OnLock() { reportIfFailed(m_master.writeLockPwm(m_slaveAddress.load(), m_lockPwmSlider->value())); }
+
+void CDemoDlg::OnRelease() { reportIfFailed(m_master.writeRelease(m_slaveAddress.load())); }
+
+void CDemoDlg::OnHScroll() { updateSliderLabels(); }
+
+void CDemoDlg::updateSliderLabels() {
+    const unsigned mode = speedControlMode(m_sysParamCache);
+    m_ui->speedValueLabel->setText(ui::toDisplayText(ui::speedSliderLabel(mode, m_speedSlider->value())));
+    m_ui->lockPwmValueLabel->setText(ui::toDisplayText(ui::lockPwmSliderLabel(m_lockPwmSlider->value())));
+}
+
+void CDemoDlg::setSpeedSliderRange(const SysParamBlock& block) {
+    std::optional<int> limit;
+    switch (speedControlMode(block)) {
+    case ui::DutyCycleMode: limit = kSpeedSliderInitialLimit; break;
+    case ui::TorqueLimitMode: limit = block[wordOf(driver::kSystemParamsA, "working-current")]; break;
+    case ui::SelfMeasuredSpeedMode: limit = sliderLimit(m_motionPage.m_maxFeedbackFreq); break;
+    case ui::ExternalSensorSpeedMode: {
+        const unsigned word = wordOf(driver::kSignalParams, "max-speed");
+        limit = sliderLimit(static_cast<std::int32_t>(driver::pairValue(m_signalPage.m_signalImage.data(), word)));
+        break;
+    }
+    default: return;
+    }
+    // An unchanged range keeps the set-point the user has chosen.
+    if (m_speedSlider->minimum() == -*limit && m_speedSlider->maximum() == *limit) return;
+    m_speedSlider->setRange(-*limit, *limit);
+    m_speedSlider->setValue(0);
+    updateSliderLabels();
+}
+
+void refreshSpeedSliderRange() {
+    CDemoDlg* dialog = g_pMainDlg.load();
+    if (dialog == nullptr) return;
+    const CDemoDlg::SysParamBlock block = dialog->m_sysParamCache;
+    const unsigned mode = speedControlMode(block);
+    if (mode > ui::ExternalSensorSpeedMode) return;
+    const int address = dialog->m_slaveAddress.load();
+
+    if (mode == ui::SelfMeasuredSpeedMode) {
+        std::vector<std::uint16_t> motion(driver::kMotionParams.count, 0);
+        if (dialog->m_master.readMotionParams(address, motion.data()) != 0) return;
+        const unsigned word = wordOf(driver::kMotionParams, "max-feedback-frequency");
+        dialog->m_motionPage.m_maxFeedbackFreq = static_cast<std::int32_t>(driver::pairValue(motion.data(), word));
+    } else if (mode == ui::ExternalSensorSpeedMode) {
+        // Read into a copy: a failed read must leave the page's image as it was.
+        auto image = dialog->m_signalPage.m_signalImage;
+        if (dialog->m_master.readSignalParams(address, image.data()) != 0) return;
+        dialog->m_signalPage.m_signalImage = image;
+    }
+    dialog->setSpeedSliderRange(block);
+}
