@@ -1,8 +1,8 @@
 // qova-tk3-cli end to end: the program run as a user runs it, against the simulator program on
 // a pseudo-terminal, one test (or table) per command family, plus the exit status of each kind
 // of failure.
-#include "child_process.h"
 #include "simulator_process.h"
+#include "support/child_process.h"
 
 #include "driver/register_map.h"
 #include "driver/status_format.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using clitest::ProgramResult;
+using testsupport::ProgramResult;
 using clitest::SimulatorProcess;
 using Json = nlohmann::ordered_json;
 using Args = std::vector<std::string>;
@@ -40,7 +40,7 @@ std::vector<std::string> lines(const std::string& text) {
 ProgramResult runCli(const Args& args) {
     Args argv = {QOVA_CLI_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    return clitest::runProgram(argv);
+    return testsupport::runProgram(argv);
 }
 
 std::string joined(const Args& args) {
@@ -161,7 +161,7 @@ TEST_F(CliAgainstSimulator, StatusJsonTextsAreTheTextsOfItsOwnValues) {
 class StatusWatch : public CliAgainstSimulator, public testing::WithParamInterface<int> {};
 
 TEST_P(StatusWatch, PollsUntilSignalledThenExitsZero) {
-    clitest::ChildProcess watch({QOVA_CLI_PROGRAM, "--device", m_simulator.devicePath(), "status", "--watch"});
+    testsupport::ChildProcess watch({QOVA_CLI_PROGRAM, "--device", m_simulator.devicePath(), "status", "--watch"});
     ASSERT_TRUE(watch.started());
     // Two polls: sixteen lines and a blank one each.
     ASSERT_TRUE(watch.waitForLines(2 * (driver::kStatusFieldCount + 1), std::chrono::seconds(10)))
@@ -181,7 +181,7 @@ TEST_P(StatusWatch, PollsUntilSignalledThenExitsZero) {
 INSTANTIATE_TEST_SUITE_P(Signals, StatusWatch, testing::Values(SIGINT, SIGTERM));
 
 TEST_F(CliAgainstSimulator, StatusWatchJsonPrintsOneObjectPerPoll) {
-    clitest::ChildProcess watch(
+    testsupport::ChildProcess watch(
         {QOVA_CLI_PROGRAM, "--device", m_simulator.devicePath(), "--json", "status", "--watch"});
     ASSERT_TRUE(watch.waitForLines(3, std::chrono::seconds(10))) << watch.outputSoFar();
     watch.sendSignal(SIGINT);

@@ -13,7 +13,7 @@ SimulatorProcess::SimulatorProcess(const std::vector<std::string>& options) {
     m_linkPath = m_directory + "/tty";
     std::vector<std::string> argv = {QOVA_SIM_PROGRAM, "--link", m_linkPath};
     argv.insert(argv.end(), options.begin(), options.end());
-    m_process = std::make_unique<ChildProcess>(argv);
+    m_process = std::make_unique<testsupport::ChildProcess>(argv);
     m_ready = m_process->started() && m_process->waitForLines(1, std::chrono::seconds(10));
 }
 

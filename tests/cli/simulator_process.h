@@ -1,7 +1,7 @@
 #pragma once
 // The simulator program qova-tk3-sim serving a pseudo-terminal linked at <tmpdir>/tty, for the
 // command-line tool to talk to as it would to a driver on a serial line.
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <memory>
 #include <string>
@@ -24,7 +24,7 @@ public:
 private:
     std::string m_directory;
     std::string m_linkPath;
-    std::unique_ptr<ChildProcess> m_process;
+    std::unique_ptr<testsupport::ChildProcess> m_process;
     bool m_ready = false;
 };
 

@@ -1,8 +1,8 @@
 // mbpoll, a Modbus master written by others, against the simulated driver on its pseudo-terminal.
-#include "child_process.h"
 #include "driver/register_map.h"
 #include "sim/register_image.h"
 #include "sim/simulated_driver.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,9 @@
 
 namespace simtest {
 namespace {
+
+using testsupport::ProgramResult;
+using testsupport::runProgram;
 
 class Mbpoll : public ::testing::Test {
 protected:

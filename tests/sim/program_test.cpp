@@ -1,7 +1,7 @@
 // The qova-tk3-sim program: the path on its first line, the link, SIGTERM and SIGINT, serving a
 // given device, and the refusal of bad arguments.
-#include "child_process.h"
 #include "line_client.h"
+#include "support/child_process.h"
 #include "support/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,10 @@
 
 namespace simtest {
 namespace {
+
+using testsupport::ChildProcess;
+using testsupport::ProgramResult;
+using testsupport::runProgram;
 
 namespace fs = std::filesystem;
 
