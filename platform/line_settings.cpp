@@ -4,11 +4,9 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-namespace platform::detail {
-namespace {
+namespace platform {
 
-// The Bnnn constant of a standard speed, or BOTHER with the speed in c_ispeed/c_ospeed.
-tcflag_t speedFlag(unsigned baud) {
+std::optional<unsigned> standardSpeedFlag(unsigned baud) {
     switch (baud) {
     case 1200: return B1200;
     case 2400: return B2400;
@@ -21,8 +19,18 @@ tcflag_t speedFlag(unsigned baud) {
     case 230400: return B230400;
     case 460800: return B460800;
     case 921600: return B921600;
-    default: return BOTHER;
+    default: return std::nullopt;
     }
+}
+
+}  // namespace platform
+
+namespace platform::detail {
+namespace {
+
+// The Bnnn constant of a standard speed, or BOTHER with the speed in c_ispeed/c_ospeed.
+tcflag_t speedFlag(unsigned baud) {
+    return standardSpeedFlag(baud).value_or(BOTHER);
 }
 
 tcflag_t dataBitsFlag(int dataBits) {

@@ -15,6 +15,18 @@ constexpr std::uint32_t valueMask(unsigned bytes) {
     return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
 }
 
+std::uint8_t requestedSubindex(const SdoBlock& request) {
+    return static_cast<std::uint8_t>(request.subindex & 0xFF);
+}
+
+// A refused request comes back as it was sent, with the abort command and code.
+SdoBlock abortReply(const SdoBlock& request, std::uint32_t code) {
+    SdoBlock reply = request;
+    reply.command = sdo::kAbort;
+    reply.data = code;
+    return reply;
+}
+
 }  // namespace
 
 ObjectDictionary::ObjectDictionary(int mappingEntries)
@@ -96,22 +108,15 @@ SdoBlock ObjectDictionary::execute(const SdoBlock& request, std::uint8_t nodeId)
     if ((command & kCommandMask) == sdo::kUploadRequest) return upload(request, nodeId);
     // Only expedited downloads fit the tunnel; a segmented one (bit 1 clear) is refused.
     if ((command & kCommandMask) == kDownloadInitiate && (command & kExpedited)) return download(request);
-    SdoBlock reply = request;
-    reply.command = sdo::kAbort;
-    reply.data = abort_code::kUnknownCommand;
-    return reply;
+    return abortReply(request, abort_code::kUnknownCommand);
 }
 
 SdoBlock ObjectDictionary::upload(const SdoBlock& request, std::uint8_t nodeId) const {
-    SdoBlock reply = request;
     const auto index = request.index;
-    const auto subindex = static_cast<std::uint8_t>(request.subindex & 0xFF);
-    if (const auto failure = lookupFailure(index, subindex)) {
-        reply.command = sdo::kAbort;
-        reply.data = *failure;
-        return reply;
-    }
+    const auto subindex = requestedSubindex(request);
+    if (const auto failure = lookupFailure(index, subindex)) return abortReply(request, *failure);
     const Entry& entry = m_entries.at(key(index, subindex));
+    SdoBlock reply = request;
     reply.command = sdo::uploadReply(entry.size);
     reply.data = readValue(entry, nodeId);
     return reply;
@@ -141,32 +146,24 @@ std::optional<std::uint32_t> ObjectDictionary::checkDownload(const Entry& entry,
 }
 
 SdoBlock ObjectDictionary::download(const SdoBlock& request) {
-    SdoBlock reply = request;
-    reply.data = 0;
     const auto command = static_cast<std::uint8_t>(request.command & 0xFF);
     const auto index = request.index;
-    const auto subindex = static_cast<std::uint8_t>(request.subindex & 0xFF);
-    if (const auto failure = lookupFailure(index, subindex)) {
-        reply.command = sdo::kAbort;
-        reply.data = *failure;
-        return reply;
-    }
+    const auto subindex = requestedSubindex(request);
+    if (const auto failure = lookupFailure(index, subindex)) return abortReply(request, *failure);
     Entry& entry = m_entries.at(key(index, subindex));
     // Without a size indication the request carries as many bytes as the object holds.
     const unsigned size = sdo::expeditedSize(command) ? sdo::expeditedSize(command) : entry.size;
     const std::uint32_t value = request.data & valueMask(size);
-    if (const auto failure = checkDownload(entry, size, value)) {
-        reply.command = sdo::kAbort;
-        reply.data = *failure;
-        return reply;
-    }
+    if (const auto failure = checkDownload(entry, size, value)) return abortReply(request, *failure);
     if (entry.rule == Rule::StoreCommand) {
         ++m_storeCount;
     } else {
         entry.value = value;
         if (entry.rule == Rule::NodeRelativeCobId) entry.rule = Rule::Plain;  // now as written
     }
+    SdoBlock reply = request;
     reply.command = sdo::kDownloadConfirmed;
+    reply.data = 0;
     return reply;
 }
 

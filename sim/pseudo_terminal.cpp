@@ -1,5 +1,7 @@
 #include "sim/pseudo_terminal.h"
 
+#include "platform/line_settings.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -11,19 +13,9 @@
 namespace sim {
 namespace {
 
+// The speed of a pseudo-terminal is only a label: one without a Bnnn constant reads as 9600.
 speed_t speedConstant(unsigned baud) {
-    switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B9600;  // the speed of a pseudo-terminal is only a label
-    }
+    return platform::standardSpeedFlag(baud).value_or(B9600);
 }
 
 bool makeRaw(int fd, const platform::SerialSettings& line) {

@@ -1,6 +1,7 @@
 #include "sim/register_image.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,14 +10,17 @@ namespace sim {
 namespace {
 constexpr std::size_t kAddressSpace = 0x10000;
 
+// A field misused by the simulator's own tables (misspelt, or a number for a text): a programming
+// error.
+[[noreturn]] void tableError(const driver::RegisterGroup& group, std::string_view name, const char* problem) {
+    std::fprintf(stderr, "register group %.*s, field %.*s: %s\n", static_cast<int>(group.name.size()),
+                 group.name.data(), static_cast<int>(name.size()), name.data(), problem);
+    std::abort();
+}
+
 const driver::FieldSpec& requireField(const driver::RegisterGroup& group, std::string_view name) {
     const driver::FieldSpec* field = group.findField(name);
-    if (!field) {
-        // A misspelt field name in the simulator's own tables: a programming error.
-        std::fprintf(stderr, "register group %.*s has no field %.*s\n", static_cast<int>(group.name.size()),
-                     group.name.data(), static_cast<int>(name.size()), name.data());
-        std::abort();
-    }
+    if (!field) tableError(group, name, "no such field");
     return *field;
 }
 }  // namespace
@@ -80,6 +84,18 @@ float RegisterImage::floatField(const driver::RegisterGroup& group, std::string_
 
 void RegisterImage::setFloatField(const driver::RegisterGroup& group, std::string_view name, float value) {
     setPairField(group, name, std::bit_cast<std::uint32_t>(value));
+}
+
+void RegisterImage::setFieldValue(const driver::RegisterGroup& group, std::string_view name, double value) {
+    switch (requireField(group, name).kind) {
+    case driver::WordKind::U16:
+    case driver::WordKind::S16: setField(group, name, static_cast<std::uint16_t>(std::lround(value))); return;
+    case driver::WordKind::U32:
+    case driver::WordKind::S32: setPairField(group, name, static_cast<std::uint32_t>(std::llround(value))); return;
+    case driver::WordKind::F32: setFloatField(group, name, static_cast<float>(value)); return;
+    case driver::WordKind::Text: break;
+    }
+    tableError(group, name, "holds text, not a number");
 }
 
 void RegisterImage::setTextField(const driver::RegisterGroup& group, std::string_view name, std::string_view bytes) {

@@ -36,6 +36,8 @@ public:
     void setPairField(const driver::RegisterGroup& group, std::string_view name, std::uint32_t value);
     float floatField(const driver::RegisterGroup& group, std::string_view name) const;
     void setFloatField(const driver::RegisterGroup& group, std::string_view name, float value);
+    // A numeric field in the form the register table gives it: one word, a 32-bit pair or a float.
+    void setFieldValue(const driver::RegisterGroup& group, std::string_view name, double value);
     // Text bytes, two per register, the first in the high byte; cut or padded with zeros to the
     // field's length.
     void setTextField(const driver::RegisterGroup& group, std::string_view name, std::string_view bytes);

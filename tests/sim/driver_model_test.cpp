@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace simtest {
 namespace {
@@ -142,6 +144,37 @@ TEST(Model, StartsWithTheDocumentedDeviceInformation) {
     const std::uint16_t supply = sim::fieldRegister(driver::kRealtimeStatus, "supply-voltage");
     EXPECT_EQ(model.holdingRegister(supply), 240);  // 24.0 V at rest
 }
+
+// A default value lands in the form the register table gives its field: one word, or a pair
+// with the high half first, or a float's bits.
+struct FieldValueCase {
+    const char* name;
+    const driver::RegisterGroup* group;
+    const char* field;
+    double value;
+    std::vector<std::uint16_t> words;
+};
+
+class RegisterFieldValues : public ::testing::TestWithParam<FieldValueCase> {};
+
+TEST_P(RegisterFieldValues, TakeTheFieldsKind) {
+    const FieldValueCase& c = GetParam();
+    sim::RegisterImage image;
+    image.setFieldValue(*c.group, c.field, c.value);
+    const std::uint16_t at = sim::fieldRegister(*c.group, c.field);
+    for (std::size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(image.word(at + i), c.words[i]) << "word " << i;
+    EXPECT_EQ(image.word(at + c.words.size()), 0) << "the next field is left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegisterFieldValues,
+    ::testing::Values(
+        FieldValueCase{"Word", &driver::kDeviceInfo, "firmware", 0x0103, {0x0103}},
+        FieldValueCase{"NegativeWord", &driver::kRealtimeStatus, "temperature", -5, {0xFFFB}},
+        FieldValueCase{"Pair", &driver::kSignalParams, "max-speed", 3000, {0x0000, 0x0BB8}},
+        FieldValueCase{"NegativePair", &driver::kRealtimeStatus, "motor-speed", -1500, {0xFFFF, 0xFA24}},
+        FieldValueCase{"Float", &driver::kPidParamsA, "kp", 1.5, {0x3FC0, 0x0000}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Model, CommunicationBlockDescribesTheLineItServes) {
     sim::SimOptions options;

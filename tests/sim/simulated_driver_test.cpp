@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <thread>
@@ -251,6 +252,36 @@ TEST_F(SimOnPty, ARegisterSetByTheTestIsWhatTheMasterReads) {
     ASSERT_EQ(answer.size(), 7u);
     EXPECT_EQ(wordAt(answer, 3), 2);
 }
+
+// The pseudo-terminal carries the line's speed as its label for a master that asks; a speed that
+// has no Bnnn constant reads as 9600.
+struct SpeedLabel {
+    unsigned baud;
+    speed_t label;
+};
+
+class PseudoTerminalSpeed : public ::testing::TestWithParam<SpeedLabel> {};
+
+TEST_P(PseudoTerminalSpeed, IsTheLineSpeedWhereTermiosNamesIt) {
+    sim::SimOptions options;
+    options.line.baud = GetParam().baud;
+    sim::SimulatedDriver driver(options);
+    ASSERT_TRUE(driver.startOnPseudoTerminal());
+    const int fd = ::open(driver.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    termios settings{};
+    const bool read = ::tcgetattr(fd, &settings) == 0;
+    ::close(fd);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(cfgetispeed(&settings), GetParam().label);
+    EXPECT_EQ(cfgetospeed(&settings), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PseudoTerminalSpeed,
+                         ::testing::Values(SpeedLabel{1200, B1200}, SpeedLabel{19200, B19200},
+                                           SpeedLabel{115200, B115200}, SpeedLabel{460800, B460800},
+                                           SpeedLabel{921600, B921600}, SpeedLabel{250000, B9600}),
+                         [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 TEST(SimulatedDriver, RefusesADeviceThatCannotBeOpened) {
     sim::SimulatedDriver driver;
