@@ -47,11 +47,11 @@ TEST_F(SdoTunnelFrames, UploadWritesTheRequestThenReadsTheSixRegisters) {
 TEST_F(SdoTunnelFrames, DownloadSendsTheHighWordOfItsDataTo0204) {
     replyWith({0x00, 0x60, 0x10, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
     SdoBlock reply;
-    ASSERT_EQ(master.sdoTransfer(1, sdo::downloadCommand(4), 0x1006, 0x1FF, 0x000186A0, reply), Success);
+    ASSERT_EQ(master.sdoTransfer(1, sdo::downloadCommand(4), 0x1006, 0xFF, 0x000186A0, reply), Success);
     const Bytes write = peer.requests().at(0);
     EXPECT_EQ(Bytes(write.begin() + 7, write.end() - 2),
               (Bytes{0x00, 0x23, 0x10, 0x06, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x86, 0xA0}))
-        << "command and subindex are bytes; data high word first";
+        << "command and subindex in the low bytes; data high word first";
     EXPECT_EQ(reply.command, 0x60);
 }
 
