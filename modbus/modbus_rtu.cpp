@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <poll.h>
+#include <sys/epoll.h>
 
 namespace {
 
@@ -52,6 +53,11 @@ bool CModbusRtu::open(unsigned portNumber, const std::string& settings) {
     m_stop = false;
     m_hungUp = false;
     m_receiveWake.drain();
+    m_receivePoller = std::make_unique<platform::Poller>();
+    if (!m_receivePoller->add(m_receiveWake.fd(), EPOLLIN) || !m_receivePoller->add(device.fd(), EPOLLIN)) {
+        m_port.close();
+        return false;
+    }
     m_receiveThread = std::thread([this] { receiveThread(); });
     return true;
 }
@@ -79,22 +85,26 @@ std::vector<std::uint8_t> CModbusRtu::lastResponse() const {
     return {m_receiveBuffer.begin(), m_receiveBuffer.begin() + m_receiveCount};
 }
 
-// The receive thread blocks until the line has bytes or it is told to stop or to stand aside;
-// it never spins, not even after the other end has hung up.
+// The receive thread blocks until the line has bytes or it is told to stop; it never spins, not
+// even after the other end has hung up (the line then leaves its set for good).
 void CModbusRtu::receiveThread() {
-    platform::SerialDevice& device = m_port.device();
+    const int lineFd = m_port.device().fd();
     while (!m_stop) {
-        if (m_hungUp || m_callerReceiving) {
-            waitForWake(m_receiveWake.fd());
-            m_receiveWake.drain();
+        platform::Poller::Ready ready[2];
+        const int count = m_receivePoller->wait(ready, 2, -1);
+        if (count < 0) {
+            waitForWake(m_receiveWake.fd());  // the set itself failed: wait for close only
             continue;
         }
-        switch (device.waitReadable(-1, m_receiveWake.fd())) {
-        case platform::WaitResult::Readable: receiveAvailable(); break;
-        case platform::WaitResult::Hangup:
-        case platform::WaitResult::Error: markHungUp(); break;
-        case platform::WaitResult::Woken: m_receiveWake.drain(); break;
-        case platform::WaitResult::Timeout: break;
+        for (int i = 0; i < count; ++i) {
+            if (ready[i].fd == m_receiveWake.fd()) {
+                m_receiveWake.drain();
+            } else if (ready[i].events & (EPOLLHUP | EPOLLERR)) {
+                m_receivePoller->remove(lineFd);
+                markHungUp();
+            } else if (ready[i].events & EPOLLIN) {
+                receiveAvailable(Reader::ReceiveThread);
+            }
         }
     }
 }
@@ -114,7 +124,7 @@ unsigned CModbusRtu::expectedLengthFor(const std::uint8_t* buffer, unsigned coun
     }
 }
 
-void CModbusRtu::receiveAvailable() {
+void CModbusRtu::receiveAvailable(Reader reader) {
     platform::SerialDevice& device = m_port.device();
     std::lock_guard lock(m_bufferMutex);
     if (device.takeLineErrors().any()) {
@@ -136,7 +146,7 @@ void CModbusRtu::receiveAvailable() {
     m_expectedLength = expectedLengthFor(m_receiveBuffer.data(), m_receiveCount, m_expectedLength);
     if (m_receiveCount >= m_expectedLength && checkFrame(m_expectedAddress, m_receiveBuffer.data(), m_receiveCount)) {
         m_responseReady = true;
-        m_responseWake.signal();
+        if (reader == Reader::ReceiveThread) m_responseWake.signal();  // the waiting caller sleeps in poll
     }
 }
 
@@ -161,7 +171,7 @@ ModbusResult CModbusRtu::awaitResponse() {
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             markHungUp();
         else if (fds[0].revents & POLLIN)
-            receiveAvailable();
+            receiveAvailable(Reader::Caller);
     }
 }
 
@@ -187,16 +197,14 @@ ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::siz
         m_requestLength = static_cast<unsigned>(length);
         // Reset under the buffer lock: nothing can set it for stale bytes now.
         m_responseReady = false;
-        m_responseWake.drain();
     }
     if (m_hungUp) return ResponseTimeout;
+    // The transaction reads its own answer (one thread hand-over less per answer): the receive
+    // thread's set stops waiting for input, which does not wake it, and takes the line back after.
+    m_receivePoller->modify(device.fd(), 0);
     device.writeAll(frame, length, kWriteWaitMs);  // a failed write ends by time-out, as on the line
-
-    m_callerReceiving = true;
-    m_receiveWake.signal();
     const ModbusResult waited = awaitResponse();
-    m_callerReceiving = false;
-    m_receiveWake.signal();  // bytes after the answer are the receive thread's again
+    m_receivePoller->modify(device.fd(), EPOLLIN);  // fails harmlessly once the line has hung up
     if (waited != Success) return waited;
     {
         std::lock_guard lock(m_bufferMutex);

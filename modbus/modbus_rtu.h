@@ -2,10 +2,12 @@
 // The generic Modbus RTU master: one serial port, a receive thread that recognises the end of a
 // response, and synchronous transactions serialised by a transaction lock.
 #include "modbus/modbus_result.h"
+#include "platform/poller.h"
 #include "platform/wake_fd.h"
 #include "serial/comm_port.h"
 
 #include <array>
+#include <memory>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -62,7 +64,8 @@ private:
                           std::vector<std::uint8_t>& response);
     ModbusResult awaitResponse();
     void receiveThread();
-    void receiveAvailable();
+    enum class Reader { ReceiveThread, Caller };
+    void receiveAvailable(Reader reader);
     void markHungUp();
     static unsigned expectedLengthFor(const std::uint8_t* buffer, unsigned count, unsigned previous);
 
@@ -85,10 +88,9 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_hungUp{false};
-    // While a transaction waits for its answer it reads the line itself (one thread hand-over
-    // less per answer); the receive thread then stands aside and takes the bytes in between.
-    std::atomic<bool> m_callerReceiving{false};
     platform::WakeFd m_receiveWake;
+    // What the receive thread waits on: its wake-up and, between transactions, the line.
+    std::unique_ptr<platform::Poller> m_receivePoller;
     std::thread m_receiveThread;
     std::mutex m_transactionLock;
 };

@@ -1,5 +1,6 @@
 #include "serial/comm_port.h"
 
+#include "platform/poller.h"
 #include "platform/port_names.h"
 #include "platform/str_format.h"
 
@@ -26,26 +27,6 @@ CommMessageSink& messageSink() {
 // How often the watcher samples the modem lines of a port that has them; pseudo-terminals have
 // none and the watcher then sleeps until input or close.
 constexpr int kModemSampleMs = 50;
-
-class EpollFd {
-public:
-    EpollFd() : m_fd(::epoll_create1(EPOLL_CLOEXEC)) {}
-    ~EpollFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    EpollFd(const EpollFd&) = delete;
-    EpollFd& operator=(const EpollFd&) = delete;
-    int fd() const { return m_fd; }
-    bool add(int fd, std::uint32_t events) {
-        epoll_event event{};
-        event.events = events;
-        event.data.fd = fd;
-        return ::epoll_ctl(m_fd, EPOLL_CTL_ADD, fd, &event) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -153,10 +134,10 @@ void CCommPort::onRlsd() { notify(CommNotification::Rlsd, 0); }
 // It never reads data: that is the receive thread's. Without a notification receiver nobody
 // wants the input events, so the watcher does not wake for every byte and stays off the data path.
 void CCommPort::watchThread() {
-    EpollFd epoll;
+    platform::Poller poller;
     const int fd = m_device.fd();
     const std::uint32_t lineEvents = m_sink ? EPOLLIN | EPOLLPRI | EPOLLET : EPOLLET;
-    if (epoll.fd() < 0 || !epoll.add(fd, lineEvents) || !epoll.add(m_watcherWake.fd(), EPOLLIN)) {
+    if (!poller.valid() || !poller.add(fd, lineEvents) || !poller.add(m_watcherWake.fd(), EPOLLIN)) {
         const int error = errno;
         showCommMessage("Class CCommPort",
                         platform::strprintf("%s(%d) : COM%d Call WINAPI SetCommMask(%x, %x) Fail, thread work "
@@ -168,11 +149,11 @@ void CCommPort::watchThread() {
     std::optional<int> lastModem = m_device.modemStatus();
     const int timeoutMs = lastModem ? kModemSampleMs : -1;
     while (m_watcherRunning) {
-        epoll_event events[2];
-        const int ready = ::epoll_wait(epoll.fd(), events, 2, timeoutMs);
-        if (ready < 0 && errno != EINTR) break;
+        platform::Poller::Ready events[2];
+        const int ready = poller.wait(events, 2, timeoutMs);
+        if (ready < 0) break;
         for (int i = 0; i < ready && m_watcherRunning; ++i) {
-            if (events[i].data.fd != fd) continue;
+            if (events[i].fd != fd) continue;
             if (events[i].events & (EPOLLHUP | EPOLLERR)) {
                 onError();
                 return;  // the line is gone; the Modbus layer reports its own failures

@@ -26,32 +26,37 @@ std::chrono::nanoseconds cpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-Stats measureOurs(const std::string& device, int reads) {
-    platform::mapPort(1, device);
+// Our master and libmodbus take turns in rounds, each against its own instance of the same
+// peer, so that a change in the machine's load between runs falls on both alike.
+void compareWithLibmodbus(int reads) {
+    constexpr int kRounds = 10;
+    FastPeer ourPeer, theirPeer;
+    platform::mapPort(1, ourPeer.devicePath());
     CModbusMaster master;
-    if (!master.openPort(1, 115200, 3)) {
-        std::fprintf(stderr, "cannot open %s\n", device.c_str());
-        std::exit(1);
-    }
-    std::uint8_t data[2 * kCount];
-    return timeCalls(reads, [&] {
-        unsigned capacity = sizeof data;
-        return master.readHoldingRegisters(1, kStart, kCount, data, &capacity) == Success;
-    });
-}
-
-Stats measureLibmodbus(const std::string& device, int reads) {
-    modbus_t* context = modbus_new_rtu(device.c_str(), 115200, 'N', 8, 1);
-    if (!context || modbus_connect(context) != 0) {
-        std::fprintf(stderr, "libmodbus cannot open %s\n", device.c_str());
+    modbus_t* context = modbus_new_rtu(theirPeer.devicePath().c_str(), 115200, 'N', 8, 1);
+    if (!master.openPort(1, 115200, 3) || !context || modbus_connect(context) != 0) {
+        std::fprintf(stderr, "cannot open the peers\n");
         std::exit(1);
     }
     modbus_set_slave(context, 1);
+    std::uint8_t data[2 * kCount];
     std::uint16_t registers[kCount];
-    Stats stats = timeCalls(reads, [&] { return modbus_read_registers(context, kStart, kCount, registers) == kCount; });
+    Samples ours, theirs;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.run(reads / kRounds, [&] {
+            unsigned capacity = sizeof data;
+            return master.readHoldingRegisters(1, kStart, kCount, data, &capacity) == Success;
+        });
+        theirs.run(reads / kRounds, [&] { return modbus_read_registers(context, kStart, kCount, registers) == kCount; });
+    }
     modbus_close(context);
     modbus_free(context);
-    return stats;
+    const Stats ourStats = ours.stats();
+    const Stats theirStats = theirs.stats();
+    printHeader();
+    printRow("qova master", ourStats);
+    printRow("libmodbus", theirStats);
+    std::printf("throughput ratio qova/libmodbus: %.2f\n\n", ourStats.perSecond / theirStats.perSecond);
 }
 
 double idleCpuPercent(const std::string& device, std::chrono::seconds span) {
@@ -76,20 +81,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_modbus [reads]\n");
         return 2;
     }
-    std::printf("30-register read (03 at 0x0010), %d reads each, same peer on a pseudo-terminal\n", reads);
-    Stats ours, theirs;
-    {
-        FastPeer peer;
-        ours = measureOurs(peer.devicePath(), reads);
-    }
-    {
-        FastPeer peer;
-        theirs = measureLibmodbus(peer.devicePath(), reads);
-    }
-    printHeader();
-    printRow("qova master", ours);
-    printRow("libmodbus", theirs);
-    std::printf("throughput ratio qova/libmodbus: %.2f\n\n", ours.perSecond / theirs.perSecond);
+    std::printf("30-register read (03 at 0x0010), %d reads each in 10 alternating rounds, same peer on a "
+                "pseudo-terminal\n", reads);
+    compareWithLibmodbus(reads);
 
     FastPeer idlePeer;
     std::printf("CPU of an open idle port over 5 s: %.3f %% of one core\n",

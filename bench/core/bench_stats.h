@@ -12,24 +12,40 @@ struct Stats {
     int failures = 0;
 };
 
+// Round-trip samples of one contender, gathered over several rounds.
+struct Samples {
+    std::vector<double> micros;
+    double seconds = 0;
+    int failures = 0;
+
+    template <typename Call>
+    void run(int count, Call call) {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            const auto before = Clock::now();
+            if (!call()) ++failures;
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    Stats stats() {
+        Stats result;
+        std::sort(micros.begin(), micros.end());
+        result.medianUs = micros[micros.size() / 2];
+        result.p99Us = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+        result.perSecond = static_cast<double>(micros.size()) / seconds;
+        result.failures = failures;
+        return result;
+    }
+};
+
 template <typename Call>
 Stats timeCalls(int count, Call call) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> micros;
-    micros.reserve(static_cast<std::size_t>(count));
-    Stats stats;
-    const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        const auto before = Clock::now();
-        if (!call()) ++stats.failures;
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::sort(micros.begin(), micros.end());
-    stats.medianUs = micros[micros.size() / 2];
-    stats.p99Us = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    stats.perSecond = count / seconds;
-    return stats;
+    Samples samples;
+    samples.run(count, call);
+    return samples.stats();
 }
 
 inline void printHeader() {

@@ -97,6 +97,30 @@ TEST_F(CommPortTest, WatcherReportsReceivedCharactersToAnInstalledSink) {
     EXPECT_GE(receives.load(), 1);
 }
 
+TEST_F(CommPortTest, EmptyQueueReadsAsNoDataAndAHangUpAsAHangUp) {
+    // In raw mode a read of an empty queue returns 0, as a read after a hang-up does: the read
+    // cannot tell them apart (a thread that lost the race for the bytes sees the first), poll can.
+    platform::SerialDevice device;
+    ASSERT_TRUE(device.open(pty.slavePath()));
+    ASSERT_TRUE(device.applySettings(*platform::parseSerialSettings("9600,n,8,1")));
+    std::uint8_t buffer[8];
+    const platform::ReadResult empty = device.readAvailable(buffer, sizeof buffer);
+    EXPECT_EQ(empty.count, 0u);
+    EXPECT_FALSE(empty.hangup);
+    EXPECT_EQ(device.waitReadable(0), platform::WaitResult::Timeout);
+    pty.closeMaster();
+    EXPECT_EQ(device.waitReadable(1000), platform::WaitResult::Hangup);
+}
+
+TEST_F(CommPortTest, SpeedsWithoutAConstantAreSet) {
+    CCommPort port;
+    ASSERT_TRUE(port.open(kPort, "250000,n,8,1"));
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(port.device().fd(), &tio), 0);
+    constexpr tcflag_t kBother = 0010000;  // the kernel's BOTHER: the speed is in c_ospeed
+    EXPECT_EQ(tio.c_cflag & CBAUD, kBother);
+}
+
 TEST_F(CommPortTest, WatcherNeitherSpinsNorHangsWhenThePeerHangsUp) {
     CCommPort port;
     ASSERT_TRUE(port.open(kPort, "9600,e,8,1"));
