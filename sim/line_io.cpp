@@ -80,7 +80,8 @@ bool writeSome(int fd, int wakeFd, const std::uint8_t* data, std::size_t length,
 bool writeToLine(int fd, int wakeFd, const std::uint8_t* data, std::size_t length,
                  std::optional<std::chrono::microseconds> characterTime) {
     const std::size_t chunk = characterTime ? 1 : length;
-    auto nextByteAt = Clock::now();
+    // On a real line a byte reaches the other end only once its whole character has been sent.
+    auto nextByteAt = Clock::now() + (characterTime ? *characterTime : std::chrono::microseconds{0});
     std::size_t sent = 0;
     while (sent < length) {
         if (characterTime) {
