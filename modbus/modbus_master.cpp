@@ -16,8 +16,9 @@ std::string CModbusMaster::settingsString(int baudRate, int parityChoice) {
         char stopBits;
     };
     static constexpr Choice kChoices[] = {{'n', '2'}, {'o', '1'}, {'e', '1'}, {'n', '1'}};
-    // Choices above 3 mean no parity and one stop bit, like the last item of the list.
-    const Choice choice = kChoices[std::clamp(parityChoice, 0, 3)];
+    // Choices above 3 mean no parity and one stop bit, like the last item of the list; so does a
+    // negative one (a list with nothing selected), read as the large unsigned number it is.
+    const Choice choice = kChoices[parityChoice >= 0 && parityChoice <= 3 ? parityChoice : 3];
     return platform::strprintf("%d,%c,%d,%c", baudRate, choice.parity, 8, choice.stopBits);
 }
 

@@ -88,7 +88,6 @@ std::vector<std::uint8_t> CModbusRtu::lastResponse() const {
 // The receive thread blocks until the line has bytes or it is told to stop; it never spins, not
 // even after the other end has hung up (the line then leaves its set for good).
 void CModbusRtu::receiveThread() {
-    const int lineFd = m_port.device().fd();
     while (!m_stop) {
         platform::Poller::Ready ready[2];
         const int count = m_receivePoller->wait(ready, 2, -1);
@@ -99,17 +98,19 @@ void CModbusRtu::receiveThread() {
         for (int i = 0; i < count; ++i) {
             if (ready[i].fd == m_receiveWake.fd()) {
                 m_receiveWake.drain();
-            } else if (ready[i].events & (EPOLLHUP | EPOLLERR)) {
-                m_receivePoller->remove(lineFd);
-                markHungUp();
-            } else if (ready[i].events & EPOLLIN) {
-                receiveAvailable(Reader::ReceiveThread);
+            } else {
+                // Bytes still queued when the line hangs up are an answer too: read them first.
+                if (ready[i].events & EPOLLIN) receiveAvailable(Reader::ReceiveThread);
+                if (ready[i].events & (EPOLLHUP | EPOLLERR)) markHungUp();
             }
         }
     }
 }
 
+// The line is gone for good: it leaves the receive thread's set (a hung-up line is always
+// ready, so keeping it would spin) and a waiting transaction is woken.
 void CModbusRtu::markHungUp() {
+    m_receivePoller->remove(m_port.device().fd());
     m_hungUp = true;
     m_responseWake.signal();
 }
@@ -150,7 +151,9 @@ void CModbusRtu::receiveAvailable(Reader reader) {
     }
 }
 
-ModbusResult CModbusRtu::awaitResponse() {
+// Waits for the response event, reading the line meanwhile; on success `response` holds the
+// bytes received up to the moment the frame was complete.
+ModbusResult CModbusRtu::awaitResponse(std::vector<std::uint8_t>& response) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs.load());
     platform::SerialDevice& device = m_port.device();
@@ -159,6 +162,7 @@ ModbusResult CModbusRtu::awaitResponse() {
             std::lock_guard lock(m_bufferMutex);
             if (m_responseReady) {
                 m_responseReady = false;
+                response.assign(m_receiveBuffer.begin(), m_receiveBuffer.begin() + m_receiveCount);
                 return Success;
             }
         }
@@ -168,10 +172,8 @@ ModbusResult CModbusRtu::awaitResponse() {
         pollfd fds[2] = {{device.fd(), POLLIN, 0}, {m_responseWake.fd(), POLLIN, 0}};
         if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
         if (fds[1].revents & POLLIN) m_responseWake.drain();
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
-            markHungUp();
-        else if (fds[0].revents & POLLIN)
-            receiveAvailable(Reader::Caller);
+        if (fds[0].revents & POLLIN) receiveAvailable(Reader::Caller);
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) markHungUp();
     }
 }
 
@@ -189,8 +191,10 @@ ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::siz
     platform::SerialDevice& device = m_port.device();
     {
         std::lock_guard lock(m_bufferMutex);
-        // Bytes still queued (a late answer to an earlier request) must not pass as this answer.
+        // Bytes still queued (a late answer to an earlier request) must not pass as this answer,
+        // and line errors they caused must not make the receive side drop the real answer.
         if (device.inputQueueCount() != 0) device.purge(true, false);
+        if (device.takeLineErrors().any()) device.purge(false, true);
         m_receiveCount = 0;
         m_expectedAddress = slave;
         std::memcpy(m_requestCopy.data(), frame, length);
@@ -203,13 +207,9 @@ ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::siz
     // thread's set stops waiting for input, which does not wake it, and takes the line back after.
     m_receivePoller->modify(device.fd(), 0);
     device.writeAll(frame, length, kWriteWaitMs);  // a failed write ends by time-out, as on the line
-    const ModbusResult waited = awaitResponse();
+    const ModbusResult waited = awaitResponse(response);
     m_receivePoller->modify(device.fd(), EPOLLIN);  // fails harmlessly once the line has hung up
     if (waited != Success) return waited;
-    {
-        std::lock_guard lock(m_bufferMutex);
-        response.assign(m_receiveBuffer.begin(), m_receiveBuffer.begin() + m_receiveCount);
-    }
     if (!checkFrame(slave, response.data(), response.size()))
         return m_hungUp ? ResponseTimeout : BadResponse;
     if ((response[1] & 0x7F) != pdu[0]) return BadResponse;

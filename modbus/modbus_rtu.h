@@ -57,12 +57,13 @@ public:
     ModbusResult readDeviceIdentification(int address, std::uint8_t readDeviceIdCode, std::uint8_t objectId,
                                           std::uint8_t* buffer, unsigned* byteCapacity);
 
-    CCommPort& port() { return m_port; }
+    // For reading the port's state; opening and closing go through open() and close().
+    const CCommPort& port() const { return m_port; }
 
 private:
     ModbusResult transact(int address, const std::uint8_t* pdu, std::size_t pduLength,
                           std::vector<std::uint8_t>& response);
-    ModbusResult awaitResponse();
+    ModbusResult awaitResponse(std::vector<std::uint8_t>& response);
     void receiveThread();
     enum class Reader { ReceiveThread, Caller };
     void receiveAvailable(Reader reader);

@@ -63,7 +63,8 @@ bool applyLineSettings(int fd, const SerialSettings& settings) {
                                           IXOFF | IXANY | INPCK);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+    // CIBAUD cleared: the input speed follows the output speed, whatever another program set.
+    tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | CIBAUD | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
     tio.c_cflag |= CLOCAL | CREAD | dataBitsFlag(settings.dataBits) | parityFlags(settings.parity);
     if (settings.stopBits != StopBits::One) tio.c_cflag |= CSTOPB;
     if (settings.parity != Parity::None) tio.c_iflag |= INPCK;

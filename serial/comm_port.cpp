@@ -100,10 +100,23 @@ void CCommPort::stopWatcher() {
     m_watcherWake.drain();
 }
 
-void CCommPort::setNotificationSink(CommNotificationSink sink) { m_sink = std::move(sink); }
+void CCommPort::setNotificationSink(CommNotificationSink sink) {
+    std::lock_guard lock(m_sinkMutex);
+    m_sink = std::move(sink);
+}
+
+bool CCommPort::hasNotificationSink() const {
+    std::lock_guard lock(m_sinkMutex);
+    return static_cast<bool>(m_sink);
+}
 
 void CCommPort::notify(CommNotification what, std::uint32_t param) {
-    if (m_sink) m_sink(what, m_portNumber, param);
+    CommNotificationSink sink;
+    {
+        std::lock_guard lock(m_sinkMutex);
+        sink = m_sink;
+    }
+    if (sink) sink(what, m_portNumber, param);
 }
 
 void CCommPort::onReceive() { notify(CommNotification::Receive, 0); }
@@ -119,8 +132,14 @@ void CCommPort::onCts() {
 void CCommPort::onBreak() { notify(CommNotification::Break, 0); }
 void CCommPort::onTxEmpty() { notify(CommNotification::TxEmpty, 0); }
 
+// Reports the line errors the watcher has just taken (and any counted since).
 void CCommPort::onError() {
-    const platform::LineErrors errors = m_device.takeLineErrors();
+    platform::LineErrors errors = m_device.takeLineErrors();
+    errors.frame += m_takenLineErrors.frame;
+    errors.parity += m_takenLineErrors.parity;
+    errors.overrun += m_takenLineErrors.overrun;
+    errors.brk += m_takenLineErrors.brk;
+    m_takenLineErrors = {};
     const std::uint32_t flags = (errors.overrun ? 0x02u : 0u) | (errors.parity ? 0x04u : 0u) |
                                 (errors.frame ? 0x08u : 0u) | (errors.brk ? 0x10u : 0u);
     notify(CommNotification::Error, flags);
@@ -136,13 +155,13 @@ void CCommPort::onRlsd() { notify(CommNotification::Rlsd, 0); }
 void CCommPort::watchThread() {
     platform::Poller poller;
     const int fd = m_device.fd();
-    const std::uint32_t lineEvents = m_sink ? EPOLLIN | EPOLLPRI | EPOLLET : EPOLLET;
+    const std::uint32_t lineEvents = hasNotificationSink() ? EPOLLIN | EPOLLPRI | EPOLLET : EPOLLET;
     if (!poller.valid() || !poller.add(fd, lineEvents) || !poller.add(m_watcherWake.fd(), EPOLLIN)) {
         const int error = errno;
         showCommMessage("Class CCommPort",
                         platform::strprintf("%s(%d) : COM%d Call WINAPI SetCommMask(%x, %x) Fail, thread work "
                                             "invalid! GetLastError() = %d;",
-                                            "comm_port.cpp", __LINE__, m_portNumber, static_cast<unsigned>(fd),
+                                            "comm_port.cpp", 660, m_portNumber, static_cast<unsigned>(fd),
                                             m_eventMask, error));
         return;
     }
@@ -159,7 +178,8 @@ void CCommPort::watchThread() {
                 return;  // the line is gone; the Modbus layer reports its own failures
             }
             const int queued = m_device.inputQueueCount();
-            if (m_device.takeLineErrors().any()) onError();
+            m_takenLineErrors = m_device.takeLineErrors();
+            if (m_takenLineErrors.any()) onError();
             if (queued >= 0 && static_cast<std::uint32_t>(queued) >= m_receiveThreshold) onReceive();
         }
         if (!lastModem) continue;

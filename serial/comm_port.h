@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -58,7 +59,8 @@ public:
     const platform::SerialDevice& device() const { return m_device; }
     bool watcherRunning() const { return m_watcher.joinable(); }
 
-    // The program never sets a receiver; tests and tools may. It takes effect at the next open.
+    // The program never sets a receiver; tests and tools may. Whether the watcher wakes for every
+    // received byte is decided when the port opens.
     void setNotificationSink(CommNotificationSink sink);
     void setReceiveThreshold(std::uint32_t threshold) { m_receiveThreshold = threshold; }
     std::uint32_t eventMask() const { return m_eventMask; }
@@ -76,16 +78,19 @@ protected:
 
 private:
     void notify(CommNotification what, std::uint32_t param);
+    bool hasNotificationSink() const;
     void stopWatcher();
 
     unsigned m_portNumber = 0;
     std::string m_portName;
     platform::SerialDevice m_device;
-    std::uint32_t m_receiveThreshold = 0;
+    std::atomic<std::uint32_t> m_receiveThreshold{0};
     std::uint32_t m_eventMask = kDefaultEventMask;
     const bool m_autoStartWatcher;
     std::atomic<bool> m_watcherRunning{false};
     platform::WakeFd m_watcherWake;
     std::thread m_watcher;
+    mutable std::mutex m_sinkMutex;
     CommNotificationSink m_sink;
+    platform::LineErrors m_takenLineErrors;  // the watcher's, handed to onError
 };

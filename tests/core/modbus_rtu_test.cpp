@@ -214,7 +214,8 @@ TEST_F(ModbusRtuTest, ReopenAfterCloseWorks) {
 
 TEST_F(ModbusRtuTest, ParityChoices) {
     const std::pair<int, const char*> settings[] = {
-        {0, "9600,n,8,2"}, {1, "9600,o,8,1"}, {2, "9600,e,8,1"}, {3, "9600,n,8,1"}, {5, "9600,n,8,1"}};
+        {0, "9600,n,8,2"}, {1, "9600,o,8,1"}, {2, "9600,e,8,1"}, {3, "9600,n,8,1"}, {5, "9600,n,8,1"},
+        {-1, "9600,n,8,1"}};
     for (const auto& [choice, text] : settings) EXPECT_EQ(CModbusMaster::settingsString(9600, choice), text);
 
     // On the line: choice 0 takes two stop bits, choice 5 one (a pseudo-terminal keeps no parity).
