@@ -4,7 +4,7 @@
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "cli/stop_signals.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 #include "cli/connection.h"
 
 #include "cli/output.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "platform/port_names.h"
 #include "platform/str_format.h"
 

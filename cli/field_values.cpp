@@ -1,5 +1,6 @@
 #include "cli/field_values.h"
 
+#include "driver/field_codec.h"
 #include "platform/str_format.h"
 #include "platform/text_codec.h"
 
@@ -13,12 +14,6 @@ using platform::strprintf;
 
 namespace cli {
 namespace {
-
-// Decimals that show one count of the scale: 0.1 -> 1, 0.01 -> 2, 0.0001 -> 4.
-int decimalsOf(double scale) {
-    const int decimals = static_cast<int>(std::lround(-std::log10(scale)));
-    return std::clamp(decimals, 0, 6);
-}
 
 std::string withUnit(std::string number, std::string_view unit) {
     if (!unit.empty()) number += " " + std::string(unit);
@@ -35,33 +30,21 @@ std::string floatText(float value) {
 }
 
 std::int64_t integerFieldValue(const driver::FieldSpec& field, const std::uint16_t* words) {
-    using driver::WordKind;
-    switch (field.kind) {
-    case WordKind::U16: return words[field.word];
-    case WordKind::S16: return static_cast<std::int16_t>(words[field.word]);
-    case WordKind::U32: return driver::pairValue(words, field.word);
-    case WordKind::S32: return static_cast<std::int32_t>(driver::pairValue(words, field.word));
-    case WordKind::F32:
-    case WordKind::Text: break;
-    }
-    return 0;
+    return driver::fieldInteger(field, words);
 }
 
 std::string textFieldValue(const driver::FieldSpec& field, const std::uint16_t* words) {
-    std::string bytes(field.textWords * 2u, '\0');
-    std::memcpy(bytes.data(), words + field.word, bytes.size());
-    bytes.resize(std::strlen(bytes.c_str()));
-    return platform::gbkToUtf8(bytes);
+    return driver::fieldTextValue(field, words);
 }
 
 std::string fieldValueText(const driver::FieldSpec& field, const std::uint16_t* words) {
     using driver::WordKind;
     if (field.kind == WordKind::Text) return "\"" + textFieldValue(field, words) + "\"";
-    if (field.kind == WordKind::F32) return withUnit(floatText(driver::pairFloat(words, field.word)), field.unit);
+    if (field.kind == WordKind::F32) return withUnit(floatText(driver::floatFromWords(words + field.word)), field.unit);
     const std::int64_t raw = integerFieldValue(field, words);
     const std::string rawText = strprintf("%lld", static_cast<long long>(raw));
-    if (field.scale == 1.0) return withUnit(rawText, field.unit);
-    const std::string scaled = strprintf("%.*f", decimalsOf(field.scale), static_cast<double>(raw) * field.scale);
+    if (field.decimals == 0) return withUnit(rawText, field.unit);
+    const std::string scaled = strprintf("%.*f", static_cast<int>(field.decimals), driver::fieldValue(field, words));
     return rawText + " (" + withUnit(scaled, field.unit) + ")";
 }
 
@@ -70,7 +53,7 @@ nlohmann::ordered_json fieldValueJson(const driver::FieldSpec& field, const std:
     if (field.kind == WordKind::Text) return textFieldValue(field, words);
     if (field.kind == WordKind::F32) {
         // Through the shortest text, so 0.1f appears as 0.1 and not as its double expansion.
-        return std::strtod(floatText(driver::pairFloat(words, field.word)).c_str(), nullptr);
+        return std::strtod(floatText(driver::floatFromWords(words + field.word)).c_str(), nullptr);
     }
     return integerFieldValue(field, words);
 }

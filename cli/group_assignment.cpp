@@ -78,7 +78,7 @@ Parsed<std::vector<Assignment>> parseAssignments(const driver::RegisterGroup& gr
 void applyAssignments(const std::vector<Assignment>& assignments, std::uint16_t* words) {
     for (const Assignment& assignment : assignments) {
         if (driver::isPair(assignment.field->kind))
-            driver::setPairValue(words, assignment.field->word, assignment.bits);
+            driver::wordsFromU32(assignment.bits, words + assignment.field->word);
         else
             words[assignment.field->word] = static_cast<std::uint16_t>(assignment.bits);
     }

@@ -3,7 +3,7 @@
 // are used rather than raw register transactions because some groups need more than one
 // transaction (system-a) or a conversion beyond the table (device-info's text).
 #include "driver/register_map.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/value_parse.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "cli/output.h"
 
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 
 #include <cstdio>
 #include <iostream>

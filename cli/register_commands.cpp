@@ -4,7 +4,7 @@
 #include "cli/field_values.h"
 #include "cli/output.h"
 #include "cli/value_parse.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "platform/str_format.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "cli/sdo_reply.h"
 #include "cli/value_parse.h"
 #include "driver/sdo.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "platform/str_format.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include "cli/output.h"
 #include "cli/stop_signals.h"
 #include "driver/status_format.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 
 #include <array>
 #include <chrono>

@@ -1,94 +1,103 @@
-// The register-group operations of CModbusMaster. Every group's start, size and 32-bit pairs
-// come from the table in register_map.cpp.
+// The register-group operations of CModbusMaster: one read and one write over the group
+// descriptors of register_map.cpp, which give each group's start, size, 32-bit pairs, text and
+// transactions.
+#include "driver/modbus_master.h"
 #include "driver/register_map.h"
-#include "modbus/modbus_master.h"
 
 #include <array>
 
 using driver::RegisterGroup;
+using driver::WordRange;
 
 namespace {
 
-constexpr unsigned kLargestGroup = 30;
+// The host value of a register word whose two bytes stand in wire order (high byte first).
+std::uint16_t wordFromWireBytes(std::uint16_t wireBytes) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&wireBytes);
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+std::uint16_t wireBytesFromWord(std::uint16_t word) { return wordFromWireBytes(word); }
 
-void swapPairs(std::uint16_t* words, const RegisterGroup& group) {
-    const std::uint32_t pairs = group.pairMask();
-    for (unsigned word = 0; word + 1 < group.count; ++word)
-        if (pairs & (1u << word)) CModbusMaster::swapWords(words + word, 4);
+// A 32-bit value as the driver holds it in two registers, the high half first.
+std::uint32_t u32FromRegisterPair(const std::uint16_t* registers) {
+    return static_cast<std::uint32_t>(registers[0]) << 16 | registers[1];
+}
+void registerPairFromU32(std::uint32_t value, std::uint16_t* registers) {
+    registers[0] = static_cast<std::uint16_t>(value >> 16);
+    registers[1] = static_cast<std::uint16_t>(value & 0xFFFF);
 }
 
-// Reads `count` registers into words[0..count) exactly as on the wire.
-ModbusResult readRaw(CModbusMaster& master, int address, std::uint16_t start, std::uint16_t count,
-                     std::uint16_t* words) {
-    unsigned capacity = 2u * count;
-    return master.readHoldingRegisters(address, start, count, reinterpret_cast<std::uint8_t*>(words), &capacity);
-}
+constexpr WordRange wholeGroup(const RegisterGroup& group) { return {0, group.count}; }
 
-ModbusResult readGroup(CModbusMaster& master, int address, const RegisterGroup& group, std::uint16_t* words) {
-    const ModbusResult result = readRaw(master, address, group.start, group.count, words);
-    if (result != Success) return result;
-    CModbusMaster::swapBytes(words, 2u * group.count);
-    swapPairs(words, group);
+template <typename Visit>
+ModbusResult forEachTransfer(const RegisterGroup& group, Visit visit) {
+    if (group.transfers.empty()) return visit(wholeGroup(group));
+    for (const WordRange& range : group.transfers)
+        if (const ModbusResult result = visit(range); result != Success) return result;
     return Success;
-}
-
-ModbusResult writeGroup(CModbusMaster& master, int address, const RegisterGroup& group, const std::uint16_t* words) {
-    std::array<std::uint16_t, kLargestGroup> copy{};
-    std::copy(words, words + group.count, copy.begin());
-    swapPairs(copy.data(), group);
-    return master.writeMultipleRegisters(address, group.start, copy.data(), group.count);
 }
 
 }  // namespace
 
-ModbusResult CModbusMaster::readDeviceInfo(int address, std::uint16_t* words) {
-    const ModbusResult result = readGroup(*this, address, driver::kDeviceInfo, words);
-    // The model text (words 2..9) stays in wire order: first character in the high byte.
-    if (result == Success) swapBytes(words + 2, 16);
-    return result;
-}
-
-ModbusResult CModbusMaster::readRealtimeStatus(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kRealtimeStatus, w); }
-ModbusResult CModbusMaster::readGpioA(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kGpioA, w); }
-ModbusResult CModbusMaster::writeGpioA(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kGpioA, w); }
-ModbusResult CModbusMaster::readGpioB(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kGpioB, w); }
-ModbusResult CModbusMaster::writeGpioB(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kGpioB, w); }
-ModbusResult CModbusMaster::readMotionParams(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kMotionParams, w); }
-ModbusResult CModbusMaster::writeMotionParams(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kMotionParams, w); }
-ModbusResult CModbusMaster::readSignalParams(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kSignalParams, w); }
-ModbusResult CModbusMaster::writeSignalParams(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kSignalParams, w); }
-ModbusResult CModbusMaster::readSystemParamsB(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kSystemParamsB, w); }
-ModbusResult CModbusMaster::writeSystemParamsB(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kSystemParamsB, w); }
-ModbusResult CModbusMaster::readCommParamsA(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kCommParamsA, w); }
-ModbusResult CModbusMaster::writeCommParamsA(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kCommParamsA, w); }
-ModbusResult CModbusMaster::readPidParamsA(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kPidParamsA, w); }
-ModbusResult CModbusMaster::writePidParamsA(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kPidParamsA, w); }
-ModbusResult CModbusMaster::readPidParamsB(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kPidParamsB, w); }
-ModbusResult CModbusMaster::writePidParamsB(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kPidParamsB, w); }
-ModbusResult CModbusMaster::readPresetSpeed(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kPresetSpeed, w); }
-ModbusResult CModbusMaster::writePresetSpeed(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kPresetSpeed, w); }
-ModbusResult CModbusMaster::readSafetyParams(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kSafetyParams, w); }
-ModbusResult CModbusMaster::writeSafetyParams(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kSafetyParams, w); }
-ModbusResult CModbusMaster::readCommParamsB(int a, std::uint16_t* w) { return readGroup(*this, a, driver::kCommParamsB, w); }
-ModbusResult CModbusMaster::writeCommParamsB(int a, const std::uint16_t* w) { return writeGroup(*this, a, driver::kCommParamsB, w); }
-
-// System block A: registers 0x0080..0x0089 into words 0..9, then 0x008F into word 15 only if the
-// first read succeeded. Words 10..14 are not transferred and keep what the caller put there.
-ModbusResult CModbusMaster::readSystemParamsA(int address, std::uint16_t* words) {
-    const std::uint16_t start = driver::kSystemParamsA.start;
-    ModbusResult result = readRaw(*this, address, start, driver::kSystemAFirstWords, words);
-    if (result == Success)
-        result = readRaw(*this, address, start + driver::kSystemALastWord, 1, words + driver::kSystemALastWord);
-    if (result == Success) swapBytes(words, 2u * driver::kSystemParamsA.count);
-    return result;
-}
-
-ModbusResult CModbusMaster::writeSystemParamsA(int address, const std::uint16_t* words) {
-    const std::uint16_t start = driver::kSystemParamsA.start;
-    const ModbusResult result = writeMultipleRegisters(address, start, words, driver::kSystemAFirstWords);
+ModbusResult CModbusMaster::readGroup(int address, const RegisterGroup& group, std::uint16_t* words,
+                                      ShortAnswer shortAnswer) {
+    const ModbusResult result = forEachTransfer(group, [&](WordRange range) -> ModbusResult {
+        unsigned capacity = 2u * range.count;
+        const ModbusResult read = readHoldingRegisters(address, group.start + range.first, range.count,
+                                                       reinterpret_cast<std::uint8_t*>(words + range.first), &capacity);
+        if (read == Success && shortAnswer == ShortAnswer::Refuse && capacity < 2u * range.count) return BadResponse;
+        return read;
+    });
     if (result != Success) return result;
-    return writeMultipleRegisters(address, start + driver::kSystemALastWord, words + driver::kSystemALastWord, 1);
+    for (unsigned i = 0; i < group.count; ++i) words[i] = wordFromWireBytes(words[i]);
+    for (const driver::FieldSpec& field : group.fields) {
+        if (driver::isPair(field.kind)) {
+            driver::wordsFromU32(u32FromRegisterPair(words + field.word), words + field.word);
+        } else if (field.kind == driver::WordKind::Text) {
+            // Text stays in wire order: the first character in the high byte of the register.
+            for (unsigned i = 0; i < field.textWords; ++i)
+                words[field.word + i] = wireBytesFromWord(words[field.word + i]);
+        }
+    }
+    return Success;
 }
+
+ModbusResult CModbusMaster::writeGroup(int address, const RegisterGroup& group, const std::uint16_t* words) {
+    std::array<std::uint16_t, driver::kMaxGroupWords> registers{};
+    std::copy(words, words + group.count, registers.begin());
+    for (const driver::FieldSpec& field : group.fields)
+        if (driver::isPair(field.kind)) registerPairFromU32(driver::u32FromWords(words + field.word), registers.data() + field.word);
+    return forEachTransfer(group, [&](WordRange range) -> ModbusResult {
+        return writeMultipleRegisters(address, group.start + range.first, registers.data() + range.first, range.count);
+    });
+}
+
+ModbusResult CModbusMaster::readDeviceInfo(int a, std::uint16_t* w) { return readGroup(a, driver::kDeviceInfo, w); }
+ModbusResult CModbusMaster::readRealtimeStatus(int a, std::uint16_t* w) { return readGroup(a, driver::kRealtimeStatus, w); }
+ModbusResult CModbusMaster::readGpioA(int a, std::uint16_t* w) { return readGroup(a, driver::kGpioA, w); }
+ModbusResult CModbusMaster::writeGpioA(int a, const std::uint16_t* w) { return writeGroup(a, driver::kGpioA, w); }
+ModbusResult CModbusMaster::readGpioB(int a, std::uint16_t* w) { return readGroup(a, driver::kGpioB, w); }
+ModbusResult CModbusMaster::writeGpioB(int a, const std::uint16_t* w) { return writeGroup(a, driver::kGpioB, w); }
+ModbusResult CModbusMaster::readMotionParams(int a, std::uint16_t* w) { return readGroup(a, driver::kMotionParams, w); }
+ModbusResult CModbusMaster::writeMotionParams(int a, const std::uint16_t* w) { return writeGroup(a, driver::kMotionParams, w); }
+ModbusResult CModbusMaster::readSignalParams(int a, std::uint16_t* w) { return readGroup(a, driver::kSignalParams, w); }
+ModbusResult CModbusMaster::writeSignalParams(int a, const std::uint16_t* w) { return writeGroup(a, driver::kSignalParams, w); }
+ModbusResult CModbusMaster::readSystemParamsB(int a, std::uint16_t* w) { return readGroup(a, driver::kSystemParamsB, w); }
+ModbusResult CModbusMaster::writeSystemParamsB(int a, const std::uint16_t* w) { return writeGroup(a, driver::kSystemParamsB, w); }
+ModbusResult CModbusMaster::readSystemParamsA(int a, std::uint16_t* w) { return readGroup(a, driver::kSystemParamsA, w); }
+ModbusResult CModbusMaster::writeSystemParamsA(int a, const std::uint16_t* w) { return writeGroup(a, driver::kSystemParamsA, w); }
+ModbusResult CModbusMaster::readCommParamsA(int a, std::uint16_t* w) { return readGroup(a, driver::kCommParamsA, w); }
+ModbusResult CModbusMaster::writeCommParamsA(int a, const std::uint16_t* w) { return writeGroup(a, driver::kCommParamsA, w); }
+ModbusResult CModbusMaster::readPidParamsA(int a, std::uint16_t* w) { return readGroup(a, driver::kPidParamsA, w); }
+ModbusResult CModbusMaster::writePidParamsA(int a, const std::uint16_t* w) { return writeGroup(a, driver::kPidParamsA, w); }
+ModbusResult CModbusMaster::readPidParamsB(int a, std::uint16_t* w) { return readGroup(a, driver::kPidParamsB, w); }
+ModbusResult CModbusMaster::writePidParamsB(int a, const std::uint16_t* w) { return writeGroup(a, driver::kPidParamsB, w); }
+ModbusResult CModbusMaster::readPresetSpeed(int a, std::uint16_t* w) { return readGroup(a, driver::kPresetSpeed, w); }
+ModbusResult CModbusMaster::writePresetSpeed(int a, const std::uint16_t* w) { return writeGroup(a, driver::kPresetSpeed, w); }
+ModbusResult CModbusMaster::readSafetyParams(int a, std::uint16_t* w) { return readGroup(a, driver::kSafetyParams, w); }
+ModbusResult CModbusMaster::writeSafetyParams(int a, const std::uint16_t* w) { return writeGroup(a, driver::kSafetyParams, w); }
+ModbusResult CModbusMaster::readCommParamsB(int a, std::uint16_t* w) { return readGroup(a, driver::kCommParamsB, w); }
+ModbusResult CModbusMaster::writeCommParamsB(int a, const std::uint16_t* w) { return writeGroup(a, driver::kCommParamsB, w); }
 
 ModbusResult CModbusMaster::writeSpeedCommand(int address, int value) {
     return writeSingleRegister(address, driver::kSpeedCommandRegister, static_cast<std::uint16_t>(value));

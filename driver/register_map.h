@@ -2,6 +2,9 @@
 // The driver's register groups, written once. This table drives the group operations of
 // CModbusMaster, the simulated driver's register map and the command-line tool's read/write
 // commands: a group's start, word count, 32-bit pairs and word meanings live only here.
+#include "driver/field_spec.h"
+#include "driver/register_fields.h"
+
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -9,20 +12,10 @@
 
 namespace driver {
 
-// How a word (or, for the 32-bit kinds, the pair starting at it) is read.
-enum class WordKind : std::uint8_t { U16, S16, U32, S32, F32, Text };
-
-constexpr bool isPair(WordKind kind) {
-    return kind == WordKind::U32 || kind == WordKind::S32 || kind == WordKind::F32;
-}
-
-struct FieldSpec {
-    std::uint8_t word;       // index into the group's word array
-    WordKind kind;
-    std::string_view name;   // the command-line name of the field
-    double scale = 1.0;      // unit of one count, for display (0.01 for 0.01 A ...)
-    std::string_view unit = {};
-    std::uint8_t textWords = 0;  // Text only: the number of words holding the text
+// Words [first, first + count) of a group image that one transaction carries.
+struct WordRange {
+    std::uint16_t first;
+    std::uint16_t count;
 };
 
 struct RegisterGroup {
@@ -32,6 +25,9 @@ struct RegisterGroup {
     std::uint16_t count;           // words in the caller's array
     bool writable;
     std::span<const FieldSpec> fields;
+    // The transactions of a read or a write, in order; empty for one transaction of every word.
+    // Words outside them are neither read nor written.
+    std::span<const WordRange> transfers = {};
 
     // Bit n set: a 32-bit pair starts at word n.
     std::uint32_t pairMask() const {
@@ -47,10 +43,8 @@ struct RegisterGroup {
     }
 };
 
-// The system-A image is 16 words, of which the driver transfers words 0..9 (0x0080..0x0089) and
-// word 15 (0x008F); words 10..14 are not transferred.
-constexpr std::uint16_t kSystemAFirstWords = 10;
-constexpr std::uint16_t kSystemALastWord = 15;
+// The largest group image (the real-time status); an array of this size fits every group.
+constexpr std::uint16_t kMaxGroupWords = 30;
 
 // Single-register commands.
 constexpr std::uint16_t kSpeedCommandRegister = 0x0040;
@@ -81,23 +75,19 @@ extern const RegisterGroup kCommParamsB;
 std::span<const RegisterGroup* const> allRegisterGroups();
 const RegisterGroup* findRegisterGroup(std::string_view name);
 
-// The host 32-bit value of the pair at words[index], words[index + 1] after a read (and the form
-// a write takes it in): the value occupies the two words' memory in host order.
-inline std::uint32_t pairValue(const std::uint16_t* words, unsigned index) {
+// A 32-bit pair of a group image after a read (and the form a write takes it in): the value
+// occupies the two words' memory in host order.
+inline std::uint32_t u32FromWords(const std::uint16_t* words) {
     std::uint32_t value;
-    std::memcpy(&value, words + index, sizeof value);
+    std::memcpy(&value, words, sizeof value);
     return value;
 }
-inline void setPairValue(std::uint16_t* words, unsigned index, std::uint32_t value) {
-    std::memcpy(words + index, &value, sizeof value);
-}
-inline float pairFloat(const std::uint16_t* words, unsigned index) {
+inline void wordsFromU32(std::uint32_t value, std::uint16_t* words) { std::memcpy(words, &value, sizeof value); }
+inline float floatFromWords(const std::uint16_t* words) {
     float value;
-    std::memcpy(&value, words + index, sizeof value);
+    std::memcpy(&value, words, sizeof value);
     return value;
 }
-inline void setPairFloat(std::uint16_t* words, unsigned index, float value) {
-    std::memcpy(words + index, &value, sizeof value);
-}
+inline void wordsFromFloat(float value, std::uint16_t* words) { std::memcpy(words, &value, sizeof value); }
 
 }  // namespace driver

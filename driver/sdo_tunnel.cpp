@@ -2,7 +2,7 @@
 // with function 16 and the driver's reply read straight back with function 03.
 #include "driver/register_map.h"
 #include "driver/sdo.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "platform/str_format.h"
 
 #include <iterator>
@@ -58,7 +58,7 @@ std::string CModbusMaster::sdoAbortText(std::uint32_t abortCode) { return ::sdoA
 ModbusResult CModbusMaster::sdoTransfer(int address, std::uint8_t command, std::uint16_t index, std::uint8_t subindex,
                                         std::uint32_t data, SdoBlock& reply) {
     std::uint16_t request[driver::kSdoTunnelWords] = {command, index, subindex, 0};
-    driver::setPairValue(request, kDataWord, data);
+    driver::wordsFromU32(data, request + kDataWord);
     swapWords(request + kDataWord, 4);  // high word first on the wire
 
     // No other tunnel exchange may come between this request and its read-back; other
@@ -77,6 +77,6 @@ ModbusResult CModbusMaster::sdoTransfer(int address, std::uint8_t command, std::
     reply.index = words[1];
     reply.subindex = words[2];
     reply.reserved = words[3];
-    reply.data = driver::pairValue(words, kDataWord);
+    reply.data = driver::u32FromWords(words + kDataWord);
     return Success;
 }

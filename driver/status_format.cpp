@@ -31,7 +31,7 @@ const char* levelText(std::uint16_t word) { return word != 0 ? "高" : "低"; }
 
 std::int16_t s16(std::uint16_t word) { return static_cast<std::int16_t>(word); }
 std::int32_t s32(const std::uint16_t* words, unsigned index) {
-    return static_cast<std::int32_t>(pairValue(words, index));
+    return static_cast<std::int32_t>(u32FromWords(words + index));
 }
 
 }  // namespace

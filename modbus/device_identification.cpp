@@ -1,6 +1,6 @@
 // The identification objects as captioned text lines: the request is repeated from object 0 for
 // as long as the driver says more objects follow.
-#include "modbus/modbus_master.h"
+#include "modbus/device_identification.h"
 
 #include "platform/text_codec.h"
 
@@ -41,13 +41,13 @@ void appendObjectLines(const std::uint8_t* payload, unsigned length, std::string
 
 }  // namespace
 
-ModbusResult CModbusMaster::readIdentificationText(int address, std::string& text) {
+ModbusResult readIdentificationText(CModbusRtu& rtu, int address, std::string& text) {
     std::string gathered;
     std::uint8_t objectId = 0;
     for (unsigned request = 0; request < kMaxIdentificationRequests; ++request) {
         std::uint8_t payload[255];
         unsigned capacity = sizeof payload;
-        const ModbusResult result = readDeviceIdentification(address, 1, objectId, payload, &capacity);
+        const ModbusResult result = rtu.readDeviceIdentification(address, 1, objectId, payload, &capacity);
         if (result != Success) return result;
         if (capacity > kPayloadHeader) appendObjectLines(payload, capacity, gathered);
         if (capacity == 0 || payload[0] != kMoreFollows) {

@@ -5,7 +5,7 @@
 //   build/plain/bench/core/bench_modbus [reads]
 #include "bench_stats.h"
 #include "fast_peer.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "platform/port_names.h"
 
 #include <modbus/modbus.h>

@@ -1,7 +1,7 @@
 // The 30-register read against the simulated driver pacing its bytes as a real line would, beside
 // the time the request and response characters need on the wire at that speed.
 #include "bench_stats.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
 

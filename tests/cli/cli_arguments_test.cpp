@@ -160,8 +160,8 @@ TEST(GroupAssignments, ApplyChangesOnlyTheNamedFieldsAndStoresPairsAsHostValues)
     ASSERT_TRUE(parsed) << parsed.error;
     cli::applyAssignments(*parsed, words.data());
 
-    EXPECT_EQ(static_cast<std::int32_t>(driver::pairValue(words.data(), 4)), -3000);
-    EXPECT_EQ(driver::pairFloat(words.data(), 16), 1.5f);
+    EXPECT_EQ(static_cast<std::int32_t>(driver::u32FromWords(words.data() + 4)), -3000);
+    EXPECT_EQ(driver::floatFromWords(words.data() + 16), 1.5f);
     EXPECT_EQ(words[15], 0xFFFE);
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i == 4 || i == 5 || i == 15 || i == 16 || i == 17) continue;
@@ -201,17 +201,17 @@ TEST(FieldValues, ShowRawCountsScaledValuesSignsAndFloats) {
     std::array<std::uint16_t, cli::kMaxGroupWords> words{};
     words[1] = 150;                                 // output-current, 0.01 A
     words[12] = static_cast<std::uint16_t>(-55);    // temperature, s16, 0.1
-    driver::setPairValue(words.data(), 14, static_cast<std::uint32_t>(-1500));  // motor-speed
+    driver::wordsFromU32(static_cast<std::uint32_t>(-1500), words.data() + 14);  // motor-speed
     EXPECT_EQ(cli::fieldValueText(field(driver::kRealtimeStatus, "output-current"), words.data()), "150 (1.50 A)");
     EXPECT_EQ(cli::fieldValueText(field(driver::kRealtimeStatus, "temperature"), words.data()), "-55 (-5.5 C)");
     EXPECT_EQ(cli::fieldValueText(field(driver::kRealtimeStatus, "motor-speed"), words.data()), "-1500");
     EXPECT_EQ(cli::fieldValueJson(field(driver::kRealtimeStatus, "motor-speed"), words.data()), -1500);
 
-    driver::setPairFloat(words.data(), 0, 0.1f);  // pid kp
+    driver::wordsFromFloat(0.1f, words.data());  // pid kp
     EXPECT_EQ(cli::fieldValueText(field(driver::kPidParamsA, "kp"), words.data()), "0.1");
     EXPECT_EQ(cli::fieldValueJson(field(driver::kPidParamsA, "kp"), words.data()).get<double>(), 0.1);
 
-    driver::setPairValue(words.data(), 0, 1000);  // motion acceleration
+    driver::wordsFromU32(1000, words.data());  // motion acceleration
     EXPECT_EQ(cli::fieldValueText(field(driver::kMotionParams, "acceleration"), words.data()), "1000 rpm/s");
 }
 

@@ -142,7 +142,7 @@ TEST_F(CliAgainstSimulator, StatusJsonTextsAreTheTextsOfItsOwnValues) {
         ASSERT_TRUE(status["values"].contains(std::string(field.name))) << field.name;
         const std::int64_t value = status["values"][std::string(field.name)].get<std::int64_t>();
         if (driver::isPair(field.kind))
-            driver::setPairValue(words.data(), field.word, static_cast<std::uint32_t>(value));
+            driver::wordsFromU32(static_cast<std::uint32_t>(value), words.data() + field.word);
         else
             words[field.word] = static_cast<std::uint16_t>(value);
     }

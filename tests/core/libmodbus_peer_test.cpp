@@ -1,6 +1,6 @@
 // The master against a Modbus slave written by others: libmodbus's RTU slave on a second
 // pseudo-terminal, joined to ours by a byte relay.
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "platform/port_names.h"
 #include "support/pty_pair.h"
 

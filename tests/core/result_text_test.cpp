@@ -1,4 +1,4 @@
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@ std::array<std::uint16_t, 30> sampleWords(const driver::RegisterGroup& group) {
     std::array<std::uint16_t, 30> words{};
     for (const auto& field : group.fields) {
         if (driver::isPair(field.kind))
-            driver::setPairValue(words.data(), field.word, 0x00020000u + 0x100u * field.word + 7);
+            driver::wordsFromU32(0x00020000u + 0x100u * field.word + 7, words.data() + field.word);
         else
             words[field.word] = static_cast<std::uint16_t>(field.word + 1);
     }
@@ -58,7 +58,7 @@ TEST_F(GroupOperationsTest, EveryWritableGroupGoesOnTheWireAndComesBack) {
         const std::uint32_t pairs = group.pairMask();
         for (unsigned w = 0; w < group.count; ++w) {
             if (pairs & (1u << w)) {
-                const std::uint32_t value = driver::pairValue(words.data(), w);
+                const std::uint32_t value = driver::u32FromWords(words.data() + w);
                 EXPECT_EQ(driver.holdingRegister(group.start + w), value >> 16) << group.name << " high word " << w;
                 EXPECT_EQ(driver.holdingRegister(group.start + w + 1), value & 0xFFFF) << group.name << " low word " << w;
                 ++w;
@@ -94,13 +94,13 @@ TEST_F(GroupOperationsTest, StatusPairOfMinus1500) {
     driver.setHoldingRegister(0x1F, 0xFA24);
     std::array<std::uint16_t, 30> words{};
     ASSERT_EQ(master.readRealtimeStatus(kAddress, words.data()), Success);
-    EXPECT_EQ(static_cast<std::int32_t>(driver::pairValue(words.data(), 14)), -1500);
+    EXPECT_EQ(static_cast<std::int32_t>(driver::u32FromWords(words.data() + 14)), -1500);
 }
 
 TEST_F(GroupOperationsTest, BaudOf115200IsSplitOverTwoRegisters) {
     std::array<std::uint16_t, 10> words{};
     ASSERT_EQ(master.readCommParamsB(kAddress, words.data()), Success);
-    driver::setPairValue(words.data(), 4, 115200);
+    driver::wordsFromU32(115200, words.data() + 4);
     ASSERT_EQ(master.writeCommParamsB(kAddress, words.data()), Success);
     EXPECT_EQ(driver.holdingRegister(0x124), 1);
     EXPECT_EQ(driver.holdingRegister(0x125), 115200 & 0xFFFF);

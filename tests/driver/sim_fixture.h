@@ -1,6 +1,6 @@
 #pragma once
 // A Modbus master talking to the simulated driver in process over a pseudo-terminal.
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
 

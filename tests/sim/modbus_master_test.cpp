@@ -1,6 +1,6 @@
 // The program's own master (CModbusMaster) against the simulated driver: identification across
 // continuations, the SDO tunnel, the register groups and a missing block B.
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "driver/register_map.h"
 #include "driver/sdo.h"
 #include "platform/port_names.h"
@@ -72,7 +72,7 @@ TEST_F(ProgramMaster, ReadsThirtyTwoBitValuesOfTheCommunicationBlock) {
     start(options);
     std::uint16_t words[10] = {};
     ASSERT_EQ(m_master.readCommParamsB(1, words), Success);
-    EXPECT_EQ(driver::pairValue(words, 4), 115200u);
+    EXPECT_EQ(driver::u32FromWords(words + 4), 115200u);
 }
 
 TEST_F(ProgramMaster, ADriverWithoutBlockBAnswersException2) {

@@ -1,6 +1,6 @@
 #pragma once
 // A Modbus master opened on one side of a pseudo-terminal with a scripted peer on the other.
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "platform/port_names.h"
 #include "support/pty_pair.h"
 #include "support/scripted_peer.h"

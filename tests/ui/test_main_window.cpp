@@ -149,7 +149,7 @@ void MainWindowTest::pagesCarryWhatTheWindowReliesOn() {
     CDemoDlg& dialog = m_fixture->dialog();
     QCOMPARE(dialog.m_signalPage.m_signalImage.size(), std::size_t{driver::kSignalParams.count});
     const unsigned maxSpeed = driver::kSignalParams.findField("max-speed")->word;
-    QCOMPARE(driver::pairValue(dialog.m_signalPage.m_signalImage.data(), maxSpeed), 3000u);
+    QCOMPARE(driver::u32FromWords(dialog.m_signalPage.m_signalImage.data() + maxSpeed), 3000u);
     for (std::size_t word = 0; word < dialog.m_signalPage.m_signalImage.size(); ++word)
         if (word != maxSpeed && word != maxSpeed + 1) QCOMPARE(dialog.m_signalPage.m_signalImage[word], 0);
     QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, 0);

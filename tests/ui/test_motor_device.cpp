@@ -163,7 +163,7 @@ void MotorDeviceTest::speedRangeFollowsMode() {
     }
     if (mode == 2) QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, limit);
     const unsigned maxSpeed = fieldWord(driver::kSignalParams, "max-speed");
-    QCOMPARE(driver::pairValue(dialog.m_signalPage.m_signalImage.data(), maxSpeed),
+    QCOMPARE(driver::u32FromWords(dialog.m_signalPage.m_signalImage.data() + maxSpeed),
              static_cast<std::uint32_t>(mode == 3 ? limit : 3000));
     speed->setValue(150);
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), labelAt150);

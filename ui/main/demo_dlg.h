@@ -4,7 +4,7 @@
 // two tool windows. Every page and tool window reaches the driver through g_pMainDlg, using its
 // m_master and m_slaveAddress.
 #include "driver/status_format.h"
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 #include "ui/canopen/comm_param_page.h"
 #include "ui/canopen/obj_dict_dlg.h"
 #include "ui/pages/gpio_page.h"

@@ -59,7 +59,7 @@ void CDemoDlg::setSpeedSliderRange(const SysParamBlock& block) {
     case ui::SelfMeasuredSpeedMode: limit = sliderLimit(m_motionPage.m_maxFeedbackFreq); break;
     case ui::ExternalSensorSpeedMode: {
         const unsigned word = wordOf(driver::kSignalParams, "max-speed");
-        limit = sliderLimit(static_cast<std::int32_t>(driver::pairValue(m_signalPage.m_signalImage.data(), word)));
+        limit = sliderLimit(static_cast<std::int32_t>(driver::u32FromWords(m_signalPage.m_signalImage.data() + word)));
         break;
     }
     default: return;
@@ -83,7 +83,7 @@ void refreshSpeedSliderRange() {
         std::vector<std::uint16_t> motion(driver::kMotionParams.count, 0);
         if (dialog->m_master.readMotionParams(address, motion.data()) != 0) return;
         const unsigned word = wordOf(driver::kMotionParams, "max-feedback-frequency");
-        dialog->m_motionPage.m_maxFeedbackFreq = static_cast<std::int32_t>(driver::pairValue(motion.data(), word));
+        dialog->m_motionPage.m_maxFeedbackFreq = static_cast<std::int32_t>(driver::u32FromWords(motion.data() + word));
     } else if (mode == ui::ExternalSensorSpeedMode) {
         // Read into a copy: a failed read must leave the page's image as it was.
         auto image = dialog->m_signalPage.m_signalImage;

@@ -8,7 +8,7 @@ CSignalParamPage::CSignalParamPage(QWidget* parent) : QWidget(parent), m_ui(std:
     m_ui->setupUi(this);
     // The maximum speed is a 32-bit pair stored as one host value.
     const driver::FieldSpec* maxSpeed = driver::kSignalParams.findField("max-speed");
-    driver::setPairValue(m_signalImage.data(), maxSpeed->word, 3000);
+    driver::wordsFromU32(3000, m_signalImage.data() + maxSpeed->word);
     exchange(false);
 }
 

@@ -1,5 +1,6 @@
-#include "modbus/modbus_master.h"
+#include "driver/modbus_master.h"
 
+#include "modbus/device_identification.h"
 #include "modbus/result_text.h"
 #include "platform/str_format.h"
 
@@ -29,6 +30,10 @@ bool CModbusMaster::openPort(unsigned portNumber, int baudRate, int parityChoice
 void CModbusMaster::closePort() { close(); }
 
 std::string CModbusMaster::resultText(unsigned code) { return modbusResultText(code); }
+
+ModbusResult CModbusMaster::readIdentificationText(int address, std::string& text) {
+    return ::readIdentificationText(*this, address, text);
+}
 
 void CModbusMaster::swapBytes(void* buffer, std::size_t byteLength) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);

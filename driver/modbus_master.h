@@ -1,8 +1,9 @@
 #pragma once
-// The one Modbus master of the program: the RTU engine with a 1000 ms response time-out, the
-// port opening by baud rate and parity choice, the identification text, and the driver's
-// register-group operations and SDO tunnel. Those last two are implemented in driver/
-// (group_operations.cpp, sdo_tunnel.cpp) over the table in driver/register_map.h.
+// The driver's Modbus master: the RTU engine with a 1000 ms response time-out, the port opening
+// by baud rate and parity choice, the identification text, and the driver's register-group
+// operations (group_operations.cpp, over the table in register_map.h) and SDO tunnel
+// (sdo_tunnel.cpp).
+#include "driver/register_map.h"
 #include "modbus/modbus_rtu.h"
 
 #include <cstddef>
@@ -15,7 +16,6 @@ struct SdoBlock;  // driver/sdo.h
 class CModbusMaster : public CModbusRtu {
 public:
     static constexpr unsigned kResponseTimeoutMs = 1000;
-    static constexpr unsigned kMaxIdentificationRequests = 256;  // the first plus 255 continuations
 
     CModbusMaster();
     ~CModbusMaster() override;
@@ -36,7 +36,20 @@ public:
     static void swapBytes(void* buffer, std::size_t byteLength);
     static void swapWords(void* buffer, std::size_t byteLength);
 
-    // Register groups. Reads fill the caller's array (at least the group's word count); writes
+    // What a read does with an answer that carries fewer registers than asked for: the windows
+    // accept it (the words it did not fill keep what the caller put there, byte-exchanged); the
+    // command-line tool refuses it as BadResponse, since it would print or write back values the
+    // driver never sent.
+    enum class ShortAnswer { Accept, Refuse };
+
+    // Any group of the register table, with its transactions and conversions: after a read every
+    // word is in host order, each 32-bit pair holds its host value (u32FromWords) and a text stays
+    // in wire order; a write works on a private copy and sends each pair high half first.
+    ModbusResult readGroup(int address, const driver::RegisterGroup& group, std::uint16_t* words,
+                           ShortAnswer shortAnswer = ShortAnswer::Accept);
+    ModbusResult writeGroup(int address, const driver::RegisterGroup& group, const std::uint16_t* words);
+
+    // The named register groups. Reads fill the caller's array (at least the group's word count); writes
     // work on a private copy, so the caller's array is never changed.
     ModbusResult readDeviceInfo(int address, std::uint16_t* words);
     ModbusResult readRealtimeStatus(int address, std::uint16_t* words);
