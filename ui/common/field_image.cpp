@@ -1,0 +1,65 @@
+#include "ui/common/field_image.h"
+
+#include "ui/common/message_box.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+
+namespace ui {
+
+void FieldImage::set(const std::uint16_t* words) {
+    std::copy(words, words + m_group->count, m_words.begin());
+    m_shownTexts.clear();
+    m_shownStates.clear();
+}
+
+QString FieldImage::showText(const driver::FieldSpec& field) {
+    QString text = QString::fromStdString(driver::fieldText(field, m_words.data()));
+    m_shownTexts[field.word] = text;
+    return text;
+}
+
+int FieldImage::showIndex(const driver::FieldSpec& field) {
+    const int index = m_words[field.word];
+    m_shownStates[field.word] = index;
+    return index;
+}
+
+int FieldImage::showCheck(const driver::FieldSpec& field) {
+    const int state = m_words[field.word] == 1 ? 1 : 0;
+    m_shownStates[field.word] = state;
+    return state;
+}
+
+bool FieldImage::takeText(const driver::FieldSpec& field, const QString& text) {
+    const auto shown = m_shownTexts.find(field.word);
+    if (shown != m_shownTexts.end() && shown->second == text) return true;
+    return driver::fieldFromText(field, text.toStdString(), m_words.data());
+}
+
+void FieldImage::takeIndex(const driver::FieldSpec& field, int index) {
+    const auto shown = m_shownStates.find(field.word);
+    if (index < 0 || (shown != m_shownStates.end() && shown->second == index)) return;
+    m_words[field.word] = static_cast<std::uint16_t>(index);
+}
+
+void FieldImage::takeCheck(const driver::FieldSpec& field, int state) {
+    const auto shown = m_shownStates.find(field.word);
+    if (shown != m_shownStates.end() && shown->second == state) return;
+    m_words[field.word] = state != 0 ? 1 : 0;
+}
+
+QString fieldRangePrompt(const driver::FieldSpec& field) {
+    const driver::FieldLimits limits = driver::fieldLimits(field);
+    return QStringLiteral("“请填入一个在%1和%2之间的数字。”")
+        .arg(QString::fromStdString(limits.min), QString::fromStdString(limits.max));
+}
+
+void refuseField(QWidget* window, QLineEdit* edit, const driver::FieldSpec& field) {
+    messageBox(window, fieldRangePrompt(field), MessageIcon::Warning);
+    edit->setFocus();
+    edit->selectAll();
+}
+
+}  // namespace ui
