@@ -41,11 +41,31 @@ std::optional<Bytes> DriverModel::handleFrame(const std::uint8_t* frame, std::si
         return std::nullopt;
     }
     Bytes answer{address};
-    const Bytes response = handlePdu(pdu, pduLength);
+    const std::optional<FaultAnswer> fault = faultFor(pdu, pduLength);
+    if (fault && fault->silent) return std::nullopt;
+    const Bytes response = fault ? exceptionPdu(pdu[0], static_cast<std::uint8_t>(fault->code)) : handlePdu(pdu, pduLength);
     answer.insert(answer.end(), response.begin(), response.end());
     answer.resize(answer.size() + 2);
     appendModbusCrc(answer.data(), answer.size() - 2);
     return answer;
+}
+
+// A register fault of the request's range; for an SDO request written to the tunnel, the silence
+// of its object (an object's abort is the tunnel's reply, made when the request executes).
+std::optional<FaultAnswer> DriverModel::faultFor(const std::uint8_t* pdu, std::size_t length) const {
+    if (length < 5) return std::nullopt;
+    const std::uint8_t function = pdu[0];
+    if (function != kReadHolding && function != kWriteSingle && function != kWriteMultiple) return std::nullopt;
+    const std::uint16_t start = wordAt(pdu + 1);
+    const std::uint16_t count = function == kWriteSingle ? 1 : wordAt(pdu + 3);
+    if (std::optional<FaultAnswer> fault = m_faults.registerFault(start, count)) return fault;
+    constexpr std::size_t kSubindexEnd = 6 + 3 * 2;  // function, start, count, byte count, three words
+    if (function == kWriteMultiple && start == driver::kSdoTunnelStart && count >= 3 && length >= kSubindexEnd) {
+        const std::optional<FaultAnswer> object =
+            m_faults.objectFault(wordAt(pdu + 8), static_cast<std::uint8_t>(wordAt(pdu + 10)));
+        if (object && object->silent) return object;
+    }
+    return std::nullopt;
 }
 
 Bytes DriverModel::handlePdu(const std::uint8_t* pdu, std::size_t length) {
@@ -119,7 +139,10 @@ void DriverModel::executeSdoRequest() {
     request.data = m_image.pair(base + 4);
     const auto nodeId = static_cast<std::uint8_t>(m_image.field(driver::kCommParamsB, "node-id"));
 
-    const SdoBlock reply = m_dictionary.execute(request, nodeId);
+    SdoBlock reply = m_dictionary.execute(request, nodeId);
+    const std::optional<FaultAnswer> fault =
+        m_faults.objectFault(request.index, static_cast<std::uint8_t>(request.subindex));
+    if (fault && !fault->silent) reply = {sdo::kAbort, request.index, request.subindex, 0, fault->code};
     m_image.setWord(base, reply.command);
     m_image.setWord(base + 1, reply.index);
     m_image.setWord(base + 2, reply.subindex);

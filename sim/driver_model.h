@@ -2,6 +2,7 @@
 // The simulated QOVA-TK3 without any I/O: the register image with its map, the motor dynamics,
 // the SDO tunnel over the object dictionary and device identification, turning one request frame
 // into its answer. The serving thread and the tests drive it alike.
+#include "sim/fault_plan.h"
 #include "sim/frame_reader.h"
 #include "sim/motor_dynamics.h"
 #include "sim/object_dictionary.h"
@@ -38,6 +39,10 @@ public:
     // effects. A status word that the motor model writes keeps this value from then on.
     void setHoldingRegister(std::uint16_t address, std::uint16_t value);
 
+    // Faults a test sets: register ranges that answer an exception or stay silent, objects that
+    // abort or stay silent (sim/fault_plan.h).
+    FaultPlan& faults() { return m_faults; }
+
     const RegisterImage& registers() const { return m_image; }
     const ObjectDictionary& objectDictionary() const { return m_dictionary; }
     const MotorDynamics& motor() const { return m_motor; }
@@ -48,6 +53,7 @@ private:
     Bytes writeSingleRegister(const std::uint8_t* pdu, std::size_t length);
     Bytes writeMultipleRegisters(const std::uint8_t* pdu, std::size_t length);
     void carryOutWrite(std::uint16_t start, unsigned count);
+    std::optional<FaultAnswer> faultFor(const std::uint8_t* pdu, std::size_t length) const;
     void executeSdoRequest();
     void publishMotorOutputs();
     void setStatusWord(std::string_view field, std::uint16_t value);
@@ -56,6 +62,7 @@ private:
     RegisterImage m_image;
     ObjectDictionary m_dictionary;
     MotorDynamics m_motor;
+    FaultPlan m_faults;
     std::bitset<32> m_pinnedStatusWords;  // indexed by the word of the status block
 };
 

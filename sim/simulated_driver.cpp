@@ -244,6 +244,21 @@ void SimulatedDriver::setHoldingRegister(std::uint16_t address, std::uint16_t va
     m_impl->model.setHoldingRegister(address, value);
 }
 
+void SimulatedDriver::setRegisterFault(std::uint16_t first, std::uint16_t count, std::optional<std::uint8_t> exception) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->model.faults().setRegisterFault(first, count, exception);
+}
+
+void SimulatedDriver::setObjectFault(std::uint16_t index, std::uint8_t subindex, std::optional<std::uint32_t> abortCode) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->model.faults().setObjectFault(index, subindex, abortCode);
+}
+
+void SimulatedDriver::clearFaults() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->model.faults().clear();
+}
+
 void SimulatedDriver::setSilent(bool silent) {
     m_impl->silent = silent;
 }

@@ -50,6 +50,12 @@ public:
     void setHoldingRegister(std::uint16_t address, std::uint16_t value);
     void setSilent(bool silent);
     void setDelayMs(unsigned delayMs);
+    // A register range that answers the exception, or (nullopt) no answer at all, to every request
+    // that touches it; an object whose SDO requests abort with the code, or (nullopt) whose
+    // request is not answered. clearFaults() removes both kinds.
+    void setRegisterFault(std::uint16_t first, std::uint16_t count, std::optional<std::uint8_t> exception);
+    void setObjectFault(std::uint16_t index, std::uint8_t subindex, std::optional<std::uint32_t> abortCode);
+    void clearFaults();
     std::vector<std::vector<std::uint8_t>> receivedFrames() const;
     void clearReceivedFrames();
 

@@ -321,3 +321,41 @@ TEST(ModelIdentification, TheLastResponseSaysNoMoreFollow) {
 
 }  // namespace
 }  // namespace simtest
+
+namespace simtest {
+namespace {
+
+// A register fault answers every request that overlaps its range, and only those; a silent one
+// leaves the request undone.
+TEST(ModelFaults, RegisterRangeAnswersItsExceptionOrNothing) {
+    sim::DriverModel model;
+    model.faults().setRegisterFault(0x0070, 4, 2);   // block B, inside the signal block
+    model.faults().setRegisterFault(0x008F, 1, std::nullopt);
+    EXPECT_EQ(answerPdu(model, readRequest(0x0070, 4)), (Bytes{0x83, 0x02}));
+    EXPECT_EQ(answerPdu(model, readRequest(0x0073, 1)), (Bytes{0x83, 0x02}));
+    EXPECT_EQ(answerPdu(model, readRequest(0x0068, 24)), (Bytes{0x83, 0x02}));  // overlaps
+    EXPECT_EQ(answerPdu(model, readRequest(0x0068, 8))->at(0), 0x03);            // ends before it
+    EXPECT_EQ(answerPdu(model, readRequest(0x0080, 10))->at(0), 0x03);
+    const std::uint16_t before = model.holdingRegister(0x008F);
+    EXPECT_FALSE(answerPdu(model, writeRequest(0x008F, {static_cast<std::uint16_t>(before + 1)})).has_value());
+    EXPECT_EQ(model.holdingRegister(0x008F), before);
+    model.faults().clear();
+    EXPECT_EQ(answerPdu(model, readRequest(0x0070, 4))->at(0), 0x03);
+}
+
+TEST(ModelFaults, ObjectAbortsWithItsCodeOrLeavesTheRequestUnanswered) {
+    sim::DriverModel model;
+    model.faults().setObjectFault(0x1400, 1, 0x08000020u);
+    model.faults().setObjectFault(0x1800, 2, std::nullopt);
+    const SdoBlock aborted = sdoExchange(model, sdo::kUploadRequest, 0x1400, 1);
+    EXPECT_EQ(aborted.command, sdo::kAbort);
+    EXPECT_EQ(aborted.index, 0x1400);
+    EXPECT_EQ(aborted.subindex, 1);
+    EXPECT_EQ(aborted.data, 0x08000020u);
+    EXPECT_EQ(sdoExchange(model, sdo::kUploadRequest, 0x1400, 2).command, sdo::uploadReply(1));
+    const Bytes request = writeRequest(driver::kSdoTunnelStart, {sdo::kUploadRequest, 0x1800, 2, 0, 0, 0});
+    EXPECT_FALSE(answerPdu(model, request).has_value());
+}
+
+}  // namespace
+}  // namespace simtest
