@@ -106,15 +106,17 @@ RawRange rawRange(WordKind kind) {
     return {0, 0};
 }
 
+// The raw count in the field's unit, without trailing zeros: 65535 at two decimals is "655.35",
+// 0 is "0".
 std::string scaledText(std::int64_t raw, unsigned decimals) {
-    if (decimals == 0) return strprintf("%lld", static_cast<long long>(raw));
-    std::int64_t unit = 1;
-    for (unsigned i = 0; i < decimals; ++i) unit *= 10;
-    const std::int64_t whole = raw / unit;
-    const std::int64_t fraction = raw < 0 ? -(raw % unit) : raw % unit;
-    const char* sign = raw < 0 && whole == 0 ? "-" : "";
-    return strprintf("%s%lld.%0*lld", sign, static_cast<long long>(whole), static_cast<int>(decimals),
-                     static_cast<long long>(fraction));
+    std::string text = strprintf("%lld", static_cast<long long>(raw < 0 ? -raw : raw));
+    if (decimals != 0) {
+        if (text.size() <= decimals) text.insert(0, decimals + 1 - text.size(), '0');
+        text.insert(text.size() - decimals, 1, '.');
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return raw < 0 ? "-" + text : text;
 }
 
 bool formatTakesDouble(std::string_view format) {

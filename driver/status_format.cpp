@@ -1,10 +1,10 @@
 #include "driver/status_format.h"
 
+#include "driver/field_codec.h"
 #include "driver/register_map.h"
 #include "platform/str_format.h"
 #include "platform/text_codec.h"
 
-#include <cstring>
 
 using platform::strprintf;
 
@@ -23,15 +23,23 @@ constexpr StatusField kFailureFields[] = {
     StatusField::ErrorState,
 };
 
+// The window shows at most the first 15 bytes of the 16-byte model text.
+constexpr unsigned kShownModelBytes = 15;
+
 constexpr std::string_view kDeviceInfoLabels[kDeviceInfoFieldCount] = {
     "设备标识:", "版本号:", "设备型号:", "PWM分辨率:", "PWM频率:", "最大电流:", "电流分辨率:",
 };
 
-const char* levelText(std::uint16_t word) { return word != 0 ? "高" : "低"; }
+const char* levelText(const FieldSpec& field, const std::uint16_t* words) {
+    return fieldInteger(field, words) != 0 ? "高" : "低";
+}
 
-std::int16_t s16(std::uint16_t word) { return static_cast<std::int16_t>(word); }
-std::int32_t s32(const std::uint16_t* words, unsigned index) {
-    return static_cast<std::int32_t>(u32FromWords(words + index));
+// The value of a field in its unit (scaled, signed as the field is).
+double value(const FieldSpec& field, const std::uint16_t* words) { return fieldValue(field, words); }
+
+// The pulse frequencies are u32 registers that the window has always shown as signed.
+int signedPulseFrequency(const FieldSpec& field, const std::uint16_t* words) {
+    return static_cast<int>(static_cast<std::int32_t>(fieldInteger(field, words)));
 }
 
 }  // namespace
@@ -60,24 +68,29 @@ std::string errorStateText(std::uint16_t code, std::uint16_t stallDirection) {
 StatusTexts formatRealtimeStatus(const std::uint16_t* w) {
     StatusTexts t;
     auto at = [&t](StatusField f) -> std::string& { return t[static_cast<std::size_t>(f)]; };
-    at(StatusField::OutputPwm) = strprintf("%.1f%%", s16(w[0]) * 0.1);
-    at(StatusField::OutputCurrent) = strprintf("%.2fA", w[1] * 0.01);
-    at(StatusField::In1Voltage) = strprintf("%.2fV", w[4] * 0.01);
-    at(StatusField::In2Voltage) = strprintf("%.2fV", w[5] * 0.01);
-    at(StatusField::In3Voltage) = strprintf("%.2fV", w[11] * 0.01);
-    at(StatusField::DifferentialVoltage) = strprintf("%.2fV", s16(w[6]) * 0.01);
-    at(StatusField::Sq1Level) = levelText(w[8]);
-    at(StatusField::Sq2Level) = levelText(w[9]);
-    at(StatusField::In3Level) = levelText(w[10]);
-    at(StatusField::CommutationFrequency) = strprintf("%d次/秒", static_cast<int>(w[2]));
-    // The pulse frequencies are 32-bit values taken as signed, as the window always did.
-    at(StatusField::In1Pulse) = strprintf("%.1f%%(%dHz)", w[17] * 0.1, static_cast<int>(s32(w, 18)));
-    at(StatusField::In2Pulse) = strprintf("%.1f%%(%dHz)", w[23] * 0.1, static_cast<int>(s32(w, 24)));
-    at(StatusField::MotorSpeed) = strprintf("%ld", static_cast<long>(s32(w, 14)));
-    at(StatusField::InputVoltage) = w[22] != 0 ? strprintf("%.1fV (%.2fA)", w[13] * 0.1, w[22] * 0.01)
-                                               : strprintf("%.1fV", w[13] * 0.1);
-    at(StatusField::Temperature) = strprintf("%.1f℃", s16(w[12]) * 0.1);
-    at(StatusField::ErrorState) = errorStateText(w[7], w[3]);
+    at(StatusField::OutputPwm) = strprintf("%.1f%%", value(status::kOutputPwm, w));
+    at(StatusField::OutputCurrent) = strprintf("%.2fA", value(status::kOutputCurrent, w));
+    at(StatusField::In1Voltage) = strprintf("%.2fV", value(status::kIn1Voltage, w));
+    at(StatusField::In2Voltage) = strprintf("%.2fV", value(status::kIn2Voltage, w));
+    at(StatusField::In3Voltage) = strprintf("%.2fV", value(status::kIn3Voltage, w));
+    at(StatusField::DifferentialVoltage) = strprintf("%.2fV", value(status::kDifferentialVoltage, w));
+    at(StatusField::Sq1Level) = levelText(status::kSq1Level, w);
+    at(StatusField::Sq2Level) = levelText(status::kSq2Level, w);
+    at(StatusField::In3Level) = levelText(status::kIn3Level, w);
+    at(StatusField::CommutationFrequency) =
+        strprintf("%d次/秒", static_cast<int>(fieldInteger(status::kCommutationFrequency, w)));
+    at(StatusField::In1Pulse) = strprintf("%.1f%%(%dHz)", value(status::kIn1PulseDuty, w),
+                                          signedPulseFrequency(status::kIn1PulseFrequency, w));
+    at(StatusField::In2Pulse) = strprintf("%.1f%%(%dHz)", value(status::kIn2PulseDuty, w),
+                                          signedPulseFrequency(status::kIn2PulseFrequency, w));
+    at(StatusField::MotorSpeed) = strprintf("%lld", static_cast<long long>(fieldInteger(status::kMotorSpeed, w)));
+    const double supplyVoltage = value(status::kSupplyVoltage, w);
+    at(StatusField::InputVoltage) = fieldInteger(status::kSupplyCurrent, w) != 0
+                                        ? strprintf("%.1fV (%.2fA)", supplyVoltage, value(status::kSupplyCurrent, w))
+                                        : strprintf("%.1fV", supplyVoltage);
+    at(StatusField::Temperature) = strprintf("%.1f℃", value(status::kTemperature, w));
+    at(StatusField::ErrorState) = errorStateText(static_cast<std::uint16_t>(fieldInteger(status::kErrorState, w)),
+                                                 static_cast<std::uint16_t>(fieldInteger(status::kStallDirection, w)));
     return t;
 }
 
@@ -88,17 +101,16 @@ std::string_view deviceInfoFieldLabel(DeviceInfoField field) {
 DeviceInfoTexts formatDeviceInfo(const std::uint16_t* w) {
     DeviceInfoTexts t;
     auto at = [&t](DeviceInfoField f) -> std::string& { return t[static_cast<std::size_t>(f)]; };
-    at(DeviceInfoField::DeviceId) = strprintf("0x%04X", static_cast<unsigned>(w[0]));
-    at(DeviceInfoField::Version) = strprintf("%d.%02d", w[1] >> 8, w[1] & 0xFF);
-    // Words 2..9 hold the text bytes in wire order; the 16th byte is never shown.
-    char text[16];
-    std::memcpy(text, w + 2, sizeof text);
-    text[15] = '\0';
-    at(DeviceInfoField::Model) = platform::gbkToUtf8(std::string_view(text, std::strlen(text)));
-    at(DeviceInfoField::PwmResolution) = strprintf("1/%d", static_cast<int>(w[10]));
-    at(DeviceInfoField::PwmFrequency) = strprintf("%.1fkHz", w[11] * 0.001);
-    at(DeviceInfoField::MaxCurrent) = strprintf("%.1fA", w[12] * 0.01);
-    at(DeviceInfoField::CurrentResolution) = strprintf("%dmA", static_cast<int>(w[13]));
+    const auto firmware = static_cast<unsigned>(fieldInteger(device_info::kFirmware, w));
+    at(DeviceInfoField::DeviceId) = strprintf("0x%04X", static_cast<unsigned>(fieldInteger(device_info::kDeviceId, w)));
+    at(DeviceInfoField::Version) = strprintf("%u.%02u", firmware >> 8, firmware & 0xFF);
+    at(DeviceInfoField::Model) = fieldTextValue(device_info::kModel, w, kShownModelBytes);
+    at(DeviceInfoField::PwmResolution) = strprintf("1/%d", static_cast<int>(fieldInteger(device_info::kPwmResolution, w)));
+    // Hz shown as kHz.
+    at(DeviceInfoField::PwmFrequency) = strprintf("%.1fkHz", value(device_info::kPwmFrequency, w) * 0.001);
+    at(DeviceInfoField::MaxCurrent) = strprintf("%.1fA", value(device_info::kMaxCurrent, w));
+    at(DeviceInfoField::CurrentResolution) =
+        strprintf("%dmA", static_cast<int>(fieldInteger(device_info::kCurrentResolution, w)));
     return t;
 }
 
