@@ -29,25 +29,35 @@ std::string sdoReplyMismatch(std::uint8_t requestCommand, std::uint16_t index, s
     return {};
 }
 
-SdoResult sdoRequest(CModbusMaster& master, int address, std::uint8_t command, std::uint16_t index,
-                     std::uint8_t subindex, std::uint32_t data) {
+SdoResult sdoResultFromReply(std::uint8_t command, std::uint16_t index, std::uint8_t subindex, const SdoBlock& reply) {
     SdoResult outcome;
-    outcome.result = master.sdoTransfer(address, command, index, subindex, data, outcome.reply);
-    if (outcome.result != Success) return outcome;
-    if (outcome.reply.command == sdo::kAbort) {
+    outcome.reply = reply;
+    if (reply.command == sdo::kAbort) {
         outcome.aborted = true;
-        outcome.abortCode = outcome.reply.data;
+        outcome.abortCode = reply.data;
         return outcome;
     }
-    if (!sdoReplyMismatch(command, index, subindex, outcome.reply).empty()) {
+    if (!sdoReplyMismatch(command, index, subindex, reply).empty()) {
         outcome.result = BadResponse;
         return outcome;
     }
     if (command == sdo::kUploadRequest) {
-        outcome.value = outcome.reply.data;
-        outcome.size = sdo::expeditedSize(static_cast<std::uint8_t>(outcome.reply.command));
+        outcome.value = reply.data;
+        outcome.size = sdo::expeditedSize(static_cast<std::uint8_t>(reply.command));
     }
     return outcome;
+}
+
+SdoResult sdoRequest(CModbusMaster& master, int address, std::uint8_t command, std::uint16_t index,
+                     std::uint8_t subindex, std::uint32_t data) {
+    SdoBlock reply;
+    const ModbusResult result = master.sdoTransfer(address, command, index, subindex, data, reply);
+    if (result != Success) {
+        SdoResult failed;
+        failed.result = result;
+        return failed;
+    }
+    return sdoResultFromReply(command, index, subindex, reply);
 }
 
 SdoResult sdoUpload(CModbusMaster& master, int address, std::uint16_t index, std::uint8_t subindex) {

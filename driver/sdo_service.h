@@ -28,6 +28,10 @@ struct SdoResult {
 std::string sdoReplyMismatch(std::uint8_t requestCommand, std::uint16_t index, std::uint8_t subindex,
                              const SdoBlock& reply);
 
+// The result of a reply read back for a request: an abort, BadResponse for a reply that does
+// not answer the request, or success with an upload's value and size.
+SdoResult sdoResultFromReply(std::uint8_t command, std::uint16_t index, std::uint8_t subindex, const SdoBlock& reply);
+
 // Reads index:subindex.
 SdoResult sdoUpload(CModbusMaster& master, int address, std::uint16_t index, std::uint8_t subindex);
 // Writes the low `bytes` (1..4) bytes of value to index:subindex.
