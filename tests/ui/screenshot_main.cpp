@@ -1,6 +1,8 @@
-// Takes the picture of the main window for the documentation: the window connected to the
-// simulated driver, the device information read, the motor running and the status live.
-// Usage: ui_screenshot OUTPUT.png   (offscreen unless QT_QPA_PLATFORM says otherwise)
+// Takes the pictures of the documentation: the main window connected to the simulated driver,
+// with the device information read, the motor running and the status live; or one tab page,
+// filled from the simulated driver by its "读取" buttons.
+// Usage: ui_screenshot OUTPUT.png [PAGE]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+// PAGE is main (the default) or one of the names in kPages.
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
 #include "ui/common/message_box.h"
@@ -11,11 +13,24 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QSlider>
+#include <QTabWidget>
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+struct PageName {
+    const char* argument;
+    const char* tabTitle;
+};
+
+// The argument that names a page, and the title of its tab.
+constexpr PageName kPages[] = {
+    {"sys-param", "系统参数"},  {"motion-param", "运动参数"}, {"signal-param", "信号参数"},
+    {"comm-param", "通讯参数"}, {"gpio", "GPIO调试"},         {"safety", "安全保护"},
+};
 
 void pressButton(CDemoDlg& dialog, const char* name) {
     if (auto* button = dialog.findChild<QAbstractButton*>(QString::fromLatin1(name))) button->click();
@@ -27,14 +42,51 @@ void runEventsFor(int milliseconds) {
     while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+const PageName* findPage(const char* argument) {
+    for (const PageName& page : kPages)
+        if (std::strcmp(page.argument, argument) == 0) return &page;
+    return nullptr;
+}
+
+void printUsage(const char* program) {
+    std::fprintf(stderr, "usage: %s OUTPUT.png [main", program);
+    for (const PageName& page : kPages) std::fprintf(stderr, "|%s", page.argument);
+    std::fprintf(stderr, "]\n");
+}
+
+QPixmap mainWindowPicture(CDemoDlg& dialog) {
+    pressButton(dialog, "readInfoButton");
+    pressButton(dialog, "autoUpdateCheck");
+    dialog.findChild<QSlider*>(QStringLiteral("speedSlider"))->setValue(600);
+    pressButton(dialog, "runButton");
+    runEventsFor(3000);  // the motor ramps up; the status follows it
+    QPixmap picture = dialog.grab();
+    pressButton(dialog, "stopButton");
+    return picture;
+}
+
+// The tab control with the page selected, after every "读取" of the page was pressed.
+QPixmap pagePicture(CDemoDlg& dialog, const PageName& page) {
+    auto* tabs = dialog.findChild<QTabWidget*>();
+    for (int index = 0; index < tabs->count(); ++index)
+        if (tabs->tabText(index) == QString::fromUtf8(page.tabTitle)) tabs->setCurrentIndex(index);
+    QWidget* shown = tabs->currentWidget();
+    for (QAbstractButton* button : shown->findChildren<QAbstractButton*>())
+        if (button->text() == QStringLiteral("读取")) button->click();
+    runEventsFor(200);
+    return tabs->grab();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+    const bool mainWindow = argc == 2 || (argc == 3 && std::strcmp(argv[2], "main") == 0);
+    const PageName* page = argc == 3 ? findPage(argv[2]) : nullptr;
+    if (!mainWindow && page == nullptr) {
+        printUsage(argv[0]);
         return 2;
     }
     // A message box would wait for a click nobody gives: say it and go on.
@@ -54,14 +106,11 @@ int main(int argc, char** argv) {
         CDemoDlg dialog;
         dialog.show();
         pressButton(dialog, "openPortButton");
-        pressButton(dialog, "readInfoButton");
-        pressButton(dialog, "autoUpdateCheck");
-        dialog.findChild<QSlider*>(QStringLiteral("speedSlider"))->setValue(600);
-        pressButton(dialog, "runButton");
-        runEventsFor(3000);  // the motor ramps up; the status follows it
-        if (dialog.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) status = 0;
-        else std::fprintf(stderr, "could not write %s\n", argv[1]);
-        pressButton(dialog, "stopButton");
+        const QPixmap picture = mainWindow ? mainWindowPicture(dialog) : pagePicture(dialog, *page);
+        if (picture.save(QString::fromLocal8Bit(argv[1]), "PNG"))
+            status = 0;
+        else
+            std::fprintf(stderr, "could not write %s\n", argv[1]);
     }
     return status;
 }

@@ -1,16 +1,185 @@
 #include "ui/pages/gpio_page.h"
 
+#include "driver/register_fields.h"
+#include "driver/modbus_master.h"
 #include "ui/common/data_exchange.h"
+#include "ui/pages/page_driver.h"
 #include "ui_gpio_page.h"
+
+#include <QFontMetricsF>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace {
+
+namespace gpio_a = driver::gpio_a;
+namespace gpio_b = driver::gpio_b;
+
+// A driver without AI3 answers block B with exception 2; that failure is expected and stays
+// silent, any other is worth telling.
+bool worthReportingForBlockB(ModbusResult result) { return result != 0 && result != ui::kIllegalDataAddress; }
+
+// The word spacing that sets the characters at `from` and `to` of the text `distance` pixels
+// apart. It is measured, not counted in blanks: the text engine adds it per gap between words.
+qreal wordSpacingFor(QFont font, const QString& text, qsizetype from, qsizetype to, qreal distance) {
+    const auto apart = [&text, from, to](const QFont& measured) {
+        const QFontMetricsF metrics(measured);
+        return metrics.horizontalAdvance(text.left(to)) - metrics.horizontalAdvance(text.left(from));
+    };
+    const qreal natural = apart(font);
+    font.setWordSpacing(1);
+    const qreal perPixel = apart(font) - natural;
+    return perPixel > 0 ? std::max<qreal>(0, (distance - natural) / perPixel) : 0;
+}
+
+}  // namespace
 
 CGpioPage::CGpioPage(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::CGpioPage>()) {
     m_ui->setupUi(this);
+    alignHeaderWithPins();
+    connectHandlers();
     exchange(false);
 }
 
 CGpioPage::~CGpioPage() = default;
 
+// The header "端口  |   AI1   |   AI2   |   AI3" is one text over the grid of buttons: its word
+// spacing is widened until the pin names lie as far apart as the button columns, and the row
+// labels' column until AI1 stands over its buttons.
+void CGpioPage::alignHeaderWithPins() {
+    QLabel* header = m_ui->pinHeaderLabel;
+    const QString text = header->text();
+    const QString firstPin = QStringLiteral("AI1");
+    const qsizetype first = text.indexOf(firstPin);
+    const qsizetype second = text.indexOf(QStringLiteral("AI2"));
+    if (first < 0 || second <= first) return;
+    const int buttonWidth = m_ui->ai1DirectionButton->minimumWidth();
+    const int spacing = m_ui->gpioLayout->horizontalSpacing();
+    QFont font = header->font();
+    font.setWordSpacing(wordSpacingFor(font, text, first, second, buttonWidth + spacing));
+    header->setFont(font);
+
+    // Where the first button column has to start for AI1 to stand over it; when the row labels
+    // need more room, the header moves right instead.
+    const QFontMetricsF metrics(font);
+    const qreal firstCentre = metrics.horizontalAdvance(text.left(first)) + metrics.horizontalAdvance(firstPin) / 2;
+    const int labelColumn = qCeil(firstCentre - spacing - buttonWidth / 2.0);
+    const int rowLabels =
+        std::max(m_ui->directionRowLabel->sizeHint().width(), m_ui->levelRowLabel->sizeHint().width());
+    m_ui->gpioLayout->setColumnMinimumWidth(0, std::max(labelColumn, rowLabels));
+    if (rowLabels > labelColumn) header->setIndent(rowLabels - labelColumn);
+}
+
+// Toggled fires for a click, the keyboard and accessibility alike; the data exchange holds it
+// back while the page redisplays its values.
+void CGpioPage::connectHandlers() {
+    connect(m_ui->gpioReadButton, &QPushButton::clicked, this, &CGpioPage::OnRead);
+    connect(m_ui->gpioWriteButton, &QPushButton::clicked, this, &CGpioPage::OnWrite);
+    connect(m_ui->ai1DirectionButton, &QPushButton::toggled, this, &CGpioPage::OnToggleAi1Direction);
+    connect(m_ui->ai2DirectionButton, &QPushButton::toggled, this, &CGpioPage::OnToggleAi2Direction);
+    connect(m_ui->ai3DirectionButton, &QPushButton::toggled, this, &CGpioPage::OnToggleAi3Direction);
+    connect(m_ui->ai1LevelButton, &QPushButton::toggled, this, &CGpioPage::OnToggleAi1Level);
+    connect(m_ui->ai2LevelButton, &QPushButton::toggled, this, &CGpioPage::OnToggleAi2Level);
+    connect(m_ui->ai3LevelButton, &QPushButton::toggled, this, &CGpioPage::OnToggleAi3Level);
+}
+
 bool CGpioPage::exchange(bool collect) {
+    QAbstractButton* const buttons[] = {m_ui->ai1DirectionButton, m_ui->ai2DirectionButton, m_ui->ai1LevelButton,
+                                        m_ui->ai2LevelButton,     m_ui->ai3DirectionButton, m_ui->ai3LevelButton};
+    int* const values[] = {&m_ai1Dir, &m_ai2Dir, &m_ai1Level, &m_ai2Level, &m_ai3Dir, &m_ai3Level};
     ui::DataExchange dx(this, collect);
+    for (std::size_t pin = 0; pin < std::size(buttons); ++pin) dx.checkState(buttons[pin], *values[pin]);
     return dx.ok();
+}
+
+void CGpioPage::showDirectionCaption(QAbstractButton* button, int value) {
+    button->setText(value != 0 ? QStringLiteral("OUT") : QStringLiteral("IN"));
+}
+
+void CGpioPage::showLevelCaption(QAbstractButton* button, int value) {
+    button->setText(value != 0 ? QStringLiteral("HIGH") : QStringLiteral("LOW"));
+}
+
+void CGpioPage::showAllCaptions() {
+    showDirectionCaption(m_ui->ai1DirectionButton, m_ai1Dir);
+    showDirectionCaption(m_ui->ai2DirectionButton, m_ai2Dir);
+    showDirectionCaption(m_ui->ai3DirectionButton, m_ai3Dir);
+    showLevelCaption(m_ui->ai1LevelButton, m_ai1Level);
+    showLevelCaption(m_ui->ai2LevelButton, m_ai2Level);
+    showLevelCaption(m_ui->ai3LevelButton, m_ai3Level);
+}
+
+void CGpioPage::OnToggleAi1Direction() {
+    exchange(true);
+    showDirectionCaption(m_ui->ai1DirectionButton, m_ai1Dir);
+}
+
+void CGpioPage::OnToggleAi2Direction() {
+    exchange(true);
+    showDirectionCaption(m_ui->ai2DirectionButton, m_ai2Dir);
+}
+
+void CGpioPage::OnToggleAi3Direction() {
+    exchange(true);
+    showDirectionCaption(m_ui->ai3DirectionButton, m_ai3Dir);
+}
+
+void CGpioPage::OnToggleAi1Level() {
+    exchange(true);
+    showLevelCaption(m_ui->ai1LevelButton, m_ai1Level);
+}
+
+void CGpioPage::OnToggleAi2Level() {
+    exchange(true);
+    showLevelCaption(m_ui->ai2LevelButton, m_ai2Level);
+}
+
+void CGpioPage::OnToggleAi3Level() {
+    exchange(true);
+    showLevelCaption(m_ui->ai3LevelButton, m_ai3Level);
+}
+
+void CGpioPage::OnRead() {
+    ui::GroupWords a{};
+    const ModbusResult resultA = ui::master().readGpioA(ui::slaveAddress(), a.data());
+    if (resultA != 0) return ui::showResult(this, resultA);
+    m_blockA.set(a);
+    m_ai1Dir = m_blockA.showPressed(gpio_a::kAi1Direction);
+    m_ai2Dir = m_blockA.showPressed(gpio_a::kAi2Direction);
+    m_ai1Level = m_blockA.showPressed(gpio_a::kAi1Level);
+    m_ai2Level = m_blockA.showPressed(gpio_a::kAi2Level);
+
+    // A failed block B leaves AI3 as it was.
+    ui::GroupWords b{};
+    const ModbusResult resultB = ui::master().readGpioB(ui::slaveAddress(), b.data());
+    if (resultB == 0) {
+        m_blockB.set(b);
+        m_ai3Dir = m_blockB.showPressed(gpio_b::kAi3Direction);
+        m_ai3Level = m_blockB.showPressed(gpio_b::kAi3Level);
+    }
+    showAllCaptions();
+    exchange(false);
+    if (worthReportingForBlockB(resultB)) ui::showResult(this, resultB);
+}
+
+void CGpioPage::OnWrite() {
+    exchange(true);
+    // Words 1 and 3 of block B carry nothing and are sent as 0.
+    ui::GroupWords b{};
+    b[gpio_b::kAi3Direction.word] = m_blockB.wordFor(gpio_b::kAi3Direction, m_ai3Dir);
+    b[gpio_b::kAi3Level.word] = m_blockB.wordFor(gpio_b::kAi3Level, m_ai3Level);
+    ui::GroupWords a{};
+    a[gpio_a::kAi1Direction.word] = m_blockA.wordFor(gpio_a::kAi1Direction, m_ai1Dir);
+    a[gpio_a::kAi2Direction.word] = m_blockA.wordFor(gpio_a::kAi2Direction, m_ai2Dir);
+    a[gpio_a::kAi1Level.word] = m_blockA.wordFor(gpio_a::kAi1Level, m_ai1Level);
+    a[gpio_a::kAi2Level.word] = m_blockA.wordFor(gpio_a::kAi2Level, m_ai2Level);
+
+    const ModbusResult resultB = ui::master().writeGpioB(ui::slaveAddress(), b.data());
+    const ModbusResult resultA = ui::master().writeGpioA(ui::slaveAddress(), a.data());
+    // One message at most: block A's failure, else block B's when it is not the missing AI3.
+    if (resultA != 0)
+        ui::showResult(this, resultA);
+    else if (worthReportingForBlockB(resultB))
+        ui::showResult(this, resultB);
 }

@@ -1,10 +1,15 @@
 #pragma once
-// The “GPIO调试” tab page: the AI pins of GPIO blocks A and B.
-// The main window creates it once and shows it in its tab control; the form's fields and
-// handlers belong to the page's own work and are not laid out yet.
+// The “GPIO调试” tab page: the analogue inputs AI1, AI2 (GPIO block A) and AI3 (GPIO block B)
+// used as digital pins, each with a direction and a level button read from and written to the
+// driver. A driver without AI3 answers block B with exception 2; the page then works with AI1
+// and AI2 alone.
+#include "ui/pages/gpio_pin_image.h"
+
 #include <QWidget>
 
 #include <memory>
+
+class QAbstractButton;
 
 namespace Ui {
 class CGpioPage;
@@ -21,6 +26,37 @@ public:
     // members (collect true); false when a field failed validation.
     bool exchange(bool collect);
 
+public slots:
+    // "读取": block A, then block B.
+    void OnRead();
+    // "写入": block B, then block A.
+    void OnWrite();
+    // A person's change of one button: its caption follows its state; nothing is sent.
+    void OnToggleAi1Direction();
+    void OnToggleAi2Direction();
+    void OnToggleAi3Direction();
+    void OnToggleAi1Level();
+    void OnToggleAi2Level();
+    void OnToggleAi3Level();
+
 private:
+    void connectHandlers();
+    void alignHeaderWithPins();
+    void showDirectionCaption(QAbstractButton* button, int value);
+    void showLevelCaption(QAbstractButton* button, int value);
+    void showAllCaptions();
+
     std::unique_ptr<Ui::CGpioPage> m_ui;
+
+    // The button states, 1 for pressed (output, high).
+    int m_ai1Dir = 0;
+    int m_ai2Dir = 0;
+    int m_ai1Level = 0;
+    int m_ai2Level = 0;
+    int m_ai3Dir = 0;
+    int m_ai3Level = 0;
+
+    // The blocks as last read, with the state each pin was shown in.
+    ui::GpioPinImage m_blockA;
+    ui::GpioPinImage m_blockB;
 };

@@ -1,11 +1,18 @@
 #pragma once
-// The “运动参数” tab page: the PID sets, the preset speeds and the motion block.
-// The main window creates it once and shows it in its tab control; the form's fields and
-// handlers belong to the page's own work and are not laid out yet.
+// The "运动参数" tab page: three independent groups, each with its own "读取" and "配置" — the two
+// speed-loop PID sets, the preset speeds, and the motion block (acceleration, deceleration,
+// maximum feedback frequency, over-current allowance). Numbers are held as numbers and validated
+// when the page collects its fields; every "配置" validates all three groups.
+#include "ui/common/field_image.h"
+
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+class QLineEdit;
 
 namespace Ui {
 class CMotionParamPage;
@@ -23,9 +30,57 @@ public:
     bool exchange(bool collect);
 
     // Maximum feedback frequency of the motion block (its words 4-5). Besides this page,
-    // refreshSpeedSliderRange writes it in speed-control mode 2 and takes it as the slider limit.
+    // refreshSpeedSliderRange writes it in speed-control mode 2 and takes it as the slider limit;
+    // the field shows it at the page's next redisplay.
     std::int32_t m_maxFeedbackFreq = 0;
 
+public slots:
+    void OnReadPid();
+    void OnConfigurePid();
+    void OnReadPresetSpeed();
+    void OnConfigurePresetSpeed();
+    void OnReadMotion();
+    void OnConfigureMotion();
+
 private:
+    // A float field as it was last shown: its text and the exact value behind it. The text holds
+    // six significant digits, so a field left as shown takes back the value, not the text.
+    struct ShownFloat {
+        QLineEdit* edit;
+        float* value;
+        QString text;
+        float shownValue;
+    };
+
+    void connectButtons();
+    void rememberShownFloats();
+    void restoreUnchangedFloats();
+
     std::unique_ptr<Ui::CMotionParamPage> m_ui;
+
+    // "自测速PID:", over PID block A.
+    float m_selfKp = 0.02F;
+    float m_selfKi = 0.02F;
+    float m_selfKd = 0.02F;
+    std::int32_t m_selfTd = 1;
+    // "外接测速PID:", over PID block B.
+    float m_extKp = 0.0F;
+    float m_extKi = 0.0F;
+    float m_extKd = 0.0F;
+    std::int32_t m_extTd = 0;
+    // "预设速度参数".
+    int m_presetMode = -1;
+    int m_triggerMode = -1;
+    std::int32_t m_forwardSpeed = 0;
+    std::int32_t m_reverseSpeed = 0;
+    // "运动参数设置" (with m_maxFeedbackFreq above).
+    std::uint32_t m_accel = 0;
+    std::uint32_t m_decel = 0;
+    QString m_overloadMultiple;
+    QString m_overloadSeconds;
+
+    std::vector<ShownFloat> m_shownFloats;
+    // The preset and motion blocks as last read, with what their texts and combo boxes showed.
+    ui::FieldImage m_preset;
+    ui::FieldImage m_motion;
 };

@@ -1,10 +1,68 @@
 #include "ui/pages/safety_page.h"
 
+#include "driver/modbus_master.h"
+#include "driver/register_fields.h"
 #include "ui/common/data_exchange.h"
+#include "ui/pages/page_driver.h"
 #include "ui_safety_page.h"
 
-CSafetyPage::CSafetyPage(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::CSafetyPage>()) {
+struct CSafetyPage::TextField {
+    QLineEdit* Ui::CSafetyPage::*edit;
+    QString CSafetyPage::*value;
+    const driver::FieldSpec* registerField;
+    int maxChars;
+};
+
+struct CSafetyPage::CheckField {
+    QCheckBox* Ui::CSafetyPage::*box;
+    int CSafetyPage::*state;
+    const driver::FieldSpec* registerField;
+};
+
+std::span<const CSafetyPage::TextField> CSafetyPage::textFields() {
+    namespace safety = driver::safety;
+    static const TextField fields[] = {
+        {&Ui::CSafetyPage::overTempOffEdit, &CSafetyPage::m_overTempOff, &safety::kOverTemperature, 5},
+        {&Ui::CSafetyPage::overTempLimitEdit, &CSafetyPage::m_overTempLimit, &safety::kOverTemperatureLimit, 5},
+        {&Ui::CSafetyPage::overVoltageOffEdit, &CSafetyPage::m_overVoltageOff, &safety::kOverVoltage, 5},
+        {&Ui::CSafetyPage::underVoltageOffEdit, &CSafetyPage::m_underVoltageOff, &safety::kUnderVoltage, 5},
+        {&Ui::CSafetyPage::overCurrentOffEdit, &CSafetyPage::m_overCurrentOff, &safety::kOverCurrent, 5},
+        {&Ui::CSafetyPage::pullDownVoltageEdit, &CSafetyPage::m_pullDownVoltage, &safety::kOverVoltagePulldown, 4},
+        {&Ui::CSafetyPage::tempGainEdit, &CSafetyPage::m_tempGain, &safety::kTemperatureK, 6},
+        {&Ui::CSafetyPage::tempOffsetEdit, &CSafetyPage::m_tempOffset, &safety::kTemperatureB, 4},
+        {&Ui::CSafetyPage::voltGainEdit, &CSafetyPage::m_voltGain, &safety::kVoltageK, 6},
+        {&Ui::CSafetyPage::voltOffsetEdit, &CSafetyPage::m_voltOffset, &safety::kVoltageB, 4},
+        {&Ui::CSafetyPage::maxOutputPwmEdit, &CSafetyPage::m_maxPwm, &safety::kMaxOutputPwm, 5},
+    };
+    return fields;
+}
+
+std::span<const CSafetyPage::CheckField> CSafetyPage::checkFields() {
+    namespace safety = driver::safety;
+    static const CheckField fields[] = {
+        {&Ui::CSafetyPage::disableAlarmCheck, &CSafetyPage::m_disableAlarm, &safety::kDisableAlarm},
+        {&Ui::CSafetyPage::pidDynamicCheck, &CSafetyPage::m_pidDynamic, &safety::kDynamicCurrentPid},
+        {&Ui::CSafetyPage::clearOverheatAlarmCheck, &CSafetyPage::m_clearOverheatAlarm, &safety::kClearOverTemperature},
+    };
+    return fields;
+}
+
+namespace {
+
+// The character limit is for what a person types. A text a read showed may be longer (a register
+// value the limit was not made for); left as it was shown, it passes and sends back its word.
+void limitedText(ui::DataExchange& dx, QLineEdit* edit, QString& value, int maxChars) {
+    const bool unchangedSinceShown = dx.collecting() && edit->text() == value;
+    dx.text(edit, value, unchangedSinceShown ? 0 : maxChars);
+}
+
+}  // namespace
+
+CSafetyPage::CSafetyPage(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::CSafetyPage>()), m_image(driver::kSafetyParams) {
     m_ui->setupUi(this);
+    connect(m_ui->safetyReadButton, &QPushButton::clicked, this, &CSafetyPage::OnRead);
+    connect(m_ui->safetyConfigureButton, &QPushButton::clicked, this, &CSafetyPage::OnConfigure);
     exchange(false);
 }
 
@@ -12,5 +70,36 @@ CSafetyPage::~CSafetyPage() = default;
 
 bool CSafetyPage::exchange(bool collect) {
     ui::DataExchange dx(this, collect);
+    for (const TextField& field : textFields())
+        limitedText(dx, m_ui.get()->*field.edit, this->*field.value, field.maxChars);
+    for (const CheckField& field : checkFields()) dx.checkState(m_ui.get()->*field.box, this->*field.state);
     return dx.ok();
+}
+
+void CSafetyPage::OnRead() {
+    ui::GroupWords words{};
+    const ModbusResult result = ui::master().readSafetyParams(ui::slaveAddress(), words.data());
+    if (result != 0) return ui::showResult(this, result);
+    m_image.set(words.data());
+    for (const TextField& field : textFields()) this->*field.value = m_image.showText(*field.registerField);
+    for (const CheckField& field : checkFields()) this->*field.state = m_image.showCheck(*field.registerField);
+    exchange(false);
+    m_ui->safetyConfigureButton->setEnabled(true);
+}
+
+void CSafetyPage::OnConfigure() {
+    if (!exchange(true)) return;
+    // Every configure starts again from the block as read, so a field that shows the text it was
+    // shown from sends back that word, even after an earlier configure sent another one.
+    ui::FieldImage outgoing = m_image;
+    for (const TextField& field : textFields()) {
+        if (!outgoing.takeText(*field.registerField, this->*field.value)) {
+            ui::refuseField(this, m_ui.get()->*field.edit, *field.registerField);
+            return;
+        }
+    }
+    for (const CheckField& field : checkFields()) outgoing.takeCheck(*field.registerField, this->*field.state);
+
+    // "操作成功" on success, the failure's text otherwise.
+    ui::showResult(this, ui::master().writeSafetyParams(ui::slaveAddress(), outgoing.words()));
 }

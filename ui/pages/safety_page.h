@@ -1,10 +1,14 @@
 #pragma once
-// The “安全保护” tab page: the safety parameter block.
-// The main window creates it once and shows it in its tab control; the form's fields and
-// handlers belong to the page's own work and are not laid out yet.
+// The “安全保护” tab page: the driver's protection thresholds, the temperature and voltage
+// calibration lines, three protection switches and the output PWM limit, read and configured as
+// the one safety parameter block (14 words at 0x0100).
+#include "ui/common/field_image.h"
+
+#include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <span>
 
 namespace Ui {
 class CSafetyPage;
@@ -21,6 +25,37 @@ public:
     // members (collect true); false when a field failed validation.
     bool exchange(bool collect);
 
+public slots:
+    // "读取": the block into the fields; "配置" becomes usable after the first success.
+    void OnRead();
+    // "配置": the fields into the block and to the driver; the result is always shown.
+    void OnConfigure();
+
 private:
+    struct TextField;
+    struct CheckField;
+    // The page's fields in the order of the form, each with its control and register field.
+    static std::span<const TextField> textFields();
+    static std::span<const CheckField> checkFields();
+
     std::unique_ptr<Ui::CSafetyPage> m_ui;
+
+    // The values bound to the controls: texts as shown or typed, check states 0 or 1.
+    QString m_overTempOff;
+    QString m_overTempLimit;
+    QString m_overVoltageOff;
+    QString m_underVoltageOff;
+    QString m_overCurrentOff;
+    int m_disableAlarm = 0;
+    int m_pidDynamic = 0;
+    QString m_maxPwm;
+    int m_clearOverheatAlarm = 0;
+    QString m_pullDownVoltage;
+    QString m_tempGain;
+    QString m_tempOffset;
+    QString m_voltGain;
+    QString m_voltOffset;
+
+    // The block as last read, with what each field was shown from it.
+    ui::FieldImage m_image;
 };

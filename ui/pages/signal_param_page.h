@@ -1,13 +1,19 @@
 #pragma once
-// The “信号参数” tab page: the signal parameter block.
-// The main window creates it once and shows it in its tab control; the form's fields and
-// handlers belong to the page's own work and are not laid out yet.
+// The "信号参数" tab page: a read/configure form over the signal block (24 registers from
+// 0x0068): the speed input, the digital input levels, the speed-feedback device and the VO
+// output. Words 8..11 of the block are the system page's block B and are not shown here.
+#include "ui/common/field_image.h"
+#include "ui/pages/bound_fields.h"
+
+#include <QString>
 #include <QWidget>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+class QComboBox;
 
 namespace Ui {
 class CSignalParamPage;
@@ -25,11 +31,42 @@ public:
     bool exchange(bool collect);
 
     static constexpr std::size_t kImageWords = 24;
-    // The page's image of the signal block, the layout readSignalParams fills. Words 4-5 hold the
-    // maximum speed, the slider limit of speed-control mode 3 (3000 until the driver is read);
-    // the system page stores its block B in words 8-11.
+    // The page's image of the signal block, the layout readSignalParams fills; every configure
+    // starts from it. Written by this page's read, by refreshSpeedSliderRange in speed-control
+    // mode 3 (which takes words 4-5, the maximum speed, as its limit; 3000 until the driver is
+    // read) and by the system page, which stores its block B in words 8-11.
     std::array<std::uint16_t, kImageWords> m_signalImage{};
 
+public slots:
+    void OnRead();             // "读取"
+    void OnConfigure();        // "配置"
+    void OnInputTypeChange();  // a person's change of "输入信号类型"
+
 private:
+    void bindFields();
+
     std::unique_ptr<Ui::CSignalParamPage> m_ui;
+    // "数字信号类型", whose selection OnInputTypeChange sets directly.
+    QComboBox* m_digitalTypeCombo = nullptr;
+
+    int m_inputType = -1;
+    QString m_ignoreBelow;
+    QString m_potMin;
+    QString m_potMax;
+    QString m_analogGain;
+    QString m_analogOffset;
+    int m_digitalType = -1;
+    int m_digitalPolarity = -1;
+    QString m_logicThreshold;
+    QString m_pulseRate;
+    int m_feedbackDevice = -1;
+    QString m_pulsesPerRev;
+    QString m_feedbackRatio;
+    QString m_maxSpeed;
+    int m_voOutput = -1;
+    int m_alwaysMeasureSpeed = 0;
+
+    ui::BoundFields m_fields;
+    // The block as this page last read it, with what each field was shown.
+    ui::FieldImage m_shown;
 };

@@ -1,9 +1,15 @@
 #pragma once
-// The “系统参数” tab page: the system parameter blocks A and B.
-// The main window creates it once and shows it in its tab control; the form's fields and
-// handlers belong to the page's own work and are not laid out yet.
+// The "系统参数" tab page: a read/configure form over the system blocks B (0x0070..0x0073) and
+// A (0x0080..0x0089 and 0x008F). It feeds the main window's m_sysParamCache, from which the
+// set-point slider takes its range, and words 8..11 of the signal page's image (the same four
+// registers as block B).
+#include "ui/common/field_image.h"
+#include "ui/pages/bound_fields.h"
+
+#include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 namespace Ui {
@@ -21,6 +27,36 @@ public:
     // members (collect true); false when a field failed validation.
     bool exchange(bool collect);
 
+public slots:
+    void OnRead();       // "读取"
+    void OnConfigure();  // "配置"
+
 private:
+    void bindFields();
+    void storeBlockBInSignalImage(const std::uint16_t* blockB) const;
+
     std::unique_ptr<Ui::CSysParamPage> m_ui;
+
+    // Block A.
+    int m_speedMode = 0;
+    QString m_ratedCurrent;
+    QString m_workCurrent;
+    QString m_brakeCurrent;
+    QString m_stallSeconds;
+    int m_limitEnable = 0;
+    int m_sq1Polarity = -1;
+    int m_sq2Polarity = -1;
+    QString m_accelBuffer;
+    QString m_decelBuffer;
+    // Block B.
+    QString m_analogMin;
+    QString m_analogMax;
+    QString m_selfSpeedThreshold;
+    int m_fourQuadrant = 0;
+
+    ui::BoundFields m_blockAFields;
+    ui::BoundFields m_blockBFields;
+    // The blocks as last read, with what each field was shown.
+    ui::FieldImage m_blockA;
+    ui::FieldImage m_blockB;
 };
