@@ -1,16 +1,147 @@
 #include "ui/canopen/obj_dict_dlg.h"
 
+#include "driver/raw_value_text.h"
+#include "driver/sdo_frame_text.h"
 #include "ui/common/data_exchange.h"
+#include "ui/common/display_text.h"
+#include "ui/common/message_box.h"
+#include "ui/main/demo_dlg.h"
 #include "ui_obj_dict_dlg.h"
+
+#include <QLayout>
+
+namespace {
+
+constexpr int kIndexChars = 4;
+constexpr int kDataChars = 8;
+constexpr int kDecimalChars = 11;  // "-2147483648"
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+QString shown(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
 
 CObjDictDlg::CObjDictDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CObjDictDlg>()) {
     m_ui->setupUi(this);
+    // The size the layout fixes, now: the main window centres the window by it before its first showing.
+    ensurePolished();
+    layout()->activate();
     exchange(false);
+    enableDataFields();  // the first command is an upload, which sends no data
+    connectHandlers();
 }
 
-CObjDictDlg::~CObjDictDlg() = default;
+// A QDialog hides itself in its own destructor, after m_ui is gone; a field being edited then
+// loses the focus and would run its handler on a window already torn down.
+CObjDictDlg::~CObjDictDlg() {
+    for (QWidget* control : findChildren<QWidget*>()) control->disconnect(this);
+}
 
 bool CObjDictDlg::exchange(bool collect) {
     ui::DataExchange dx(this, collect);
+    dx.comboIndex(m_ui->commandCombo, m_commandIndex);
+    dx.text(m_ui->indexEdit, m_indexText, kIndexChars);
+    dx.text(m_ui->subindexEdit, m_subindexText);
+    dx.text(m_ui->dataEdit, m_dataText, kDataChars);
+    dx.text(m_ui->decimalEdit, m_decimalText, kDecimalChars);
+    dx.text(m_ui->sentEdit, m_sentText);
+    dx.text(m_ui->replyEdit, m_replyText);
+    if (collect)
+        m_readingText = m_ui->readingValue->text();
+    else
+        m_ui->readingValue->setText(m_readingText);
     return dx.ok();
+}
+
+void CObjDictDlg::connectHandlers() {
+    connect(m_ui->operateButton, &QPushButton::clicked, this, &CObjDictDlg::OnOperate);
+    connect(m_ui->commandCombo, &QComboBox::currentIndexChanged, this, &CObjDictDlg::OnCommandChanged);
+    connect(m_ui->decimalEdit, &QLineEdit::editingFinished, this, &CObjDictDlg::OnDecimalEdited);
+    connect(m_ui->dataEdit, &QLineEdit::editingFinished, this, &CObjDictDlg::OnDataEdited);
+    connect(m_ui->subindexEdit, &QLineEdit::editingFinished, this, &CObjDictDlg::OnSubindexEdited);
+    connect(m_ui->indexEdit, &QLineEdit::editingFinished, this, &CObjDictDlg::OnIndexEdited);
+}
+
+// An upload sends no data, so its data fields take no input; their texts stay as they are.
+void CObjDictDlg::enableDataFields() {
+    const bool download = m_ui->commandCombo->currentIndex() > 0;
+    m_ui->dataEdit->setEnabled(download);
+    m_ui->decimalEdit->setEnabled(download);
+}
+
+// A text typed and sent before its field lost the focus (the button pressed by an accessibility
+// tool, say) is read as if the focus had left it first. Only typing marks a field modified;
+// every redisplay clears the marks.
+void CObjDictDlg::finishPendingEdits() {
+    const bool index = m_ui->indexEdit->isModified();
+    const bool subindex = m_ui->subindexEdit->isModified();
+    const bool data = m_ui->dataEdit->isModified();
+    const bool decimal = m_ui->decimalEdit->isModified();
+    if (index) OnIndexEdited();
+    if (subindex) OnSubindexEdited();
+    if (data) OnDataEdited();
+    if (decimal) OnDecimalEdited();
+}
+
+void CObjDictDlg::OnCommandChanged() {
+    exchange(true);
+    enableDataFields();
+}
+
+void CObjDictDlg::OnDecimalEdited() {
+    if (!exchange(true)) return;
+    m_dataText = shown(driver::sdoDataHexFromDecimal(utf8(m_decimalText), driver::sdoCommandChoiceAt(m_commandIndex)));
+    exchange(false);
+}
+
+// The hexadecimal text stays as typed, digits beyond the command's width included.
+void CObjDictDlg::OnDataEdited() {
+    if (!exchange(true)) return;
+    m_decimalText = shown(driver::sdoDataDecimalFromHex(utf8(m_dataText), driver::sdoCommandChoiceAt(m_commandIndex)));
+    exchange(false);
+}
+
+void CObjDictDlg::OnSubindexEdited() {
+    if (!exchange(true)) return;
+    m_subindexText = shown(driver::sdoSubindexText(utf8(m_subindexText)));
+    exchange(false);
+}
+
+void CObjDictDlg::OnIndexEdited() {
+    if (!exchange(true)) return;
+    m_indexText = shown(driver::sdoIndexText(utf8(m_indexText)));
+    exchange(false);
+}
+
+// Sends the chosen command, shows both frames and reads the reply; a failed exchange shows its
+// message and then empties the three display fields.
+void CObjDictDlg::OnOperate() {
+    finishPendingEdits();
+    if (!exchange(true)) return;
+    const driver::SdoCommandChoice choice = driver::sdoCommandChoiceAt(m_commandIndex);
+    const auto index = static_cast<std::uint16_t>(driver::lowBits(driver::hexFromText(utf8(m_indexText)).value_or(0), 16));
+    const auto subindex =
+        static_cast<std::uint8_t>(driver::lowBits(driver::decimalFromText(utf8(m_subindexText)).value_or(0), 8));
+    // A download sends the field's whole 32-bit value; the command says how many of its bytes count.
+    const std::uint32_t data = choice.dataBytes == 0 ? 0 : driver::hexFromText(utf8(m_dataText)).value_or(0);
+    m_sentText = shown(driver::sdoFrameText(choice.command, index, subindex, data));
+    m_ui->sentEdit->setText(m_sentText);  // seen behind the message of a failure
+
+    CDemoDlg* mainDlg = g_pMainDlg.load();
+    const ModbusResult result =
+        mainDlg == nullptr
+            ? PortNotOpen
+            : mainDlg->m_master.sdoTransfer(mainDlg->m_slaveAddress.load(), choice.command, index, subindex, data, m_reply);
+    if (result != Success) {
+        ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
+        m_sentText.clear();
+        m_replyText.clear();
+        m_readingText.clear();
+    } else {
+        m_replyText = shown(driver::sdoFrameText(m_reply));
+        // A reply command without a reading leaves the last reading standing.
+        if (const std::optional<std::string> reading = driver::sdoReplyReading(m_reply))
+            m_readingText = ui::toDisplayText(*reading);
+    }
+    exchange(false);
 }

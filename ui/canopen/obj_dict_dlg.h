@@ -1,9 +1,14 @@
 #pragma once
-// The “访问对象字典” tool window: expedited SDO uploads and downloads of any object.
+// The “访问对象字典” tool window: expedited SDO uploads and downloads of any object through the
+// driver's tunnel, on the main window's master and slave address. It shows the SDO frame it sent,
+// the one it got back and what that reply says; an abort is such a reading, not a failure.
 // The main window creates it once, hidden, and shows it centred over itself by its menu command;
-// closing only hides it, so what it shows survives until it is opened again. Its fields and
-// handlers belong to the window's own work and are not laid out yet.
+// closing only hides it, so what it shows survives until it is opened again.
+// Enter in a field ends its edit and presses no button: only a button sends anything.
+#include "driver/sdo.h"
+
 #include <QDialog>
+#include <QString>
 
 #include <memory>
 
@@ -18,8 +23,32 @@ public:
     explicit CObjDictDlg(QWidget* parent = nullptr);
     ~CObjDictDlg() override;
 
+    // Shows the members in the controls (collect false) or takes the controls' contents into the
+    // members (collect true).
     bool exchange(bool collect);
 
+public slots:
+    void OnOperate();
+    void OnCommandChanged();
+    void OnDecimalEdited();  // decimal to hexadecimal
+    void OnDataEdited();     // hexadecimal to decimal
+    void OnSubindexEdited();
+    void OnIndexEdited();
+
 private:
+    void connectHandlers();
+    void enableDataFields();
+    void finishPendingEdits();
+
     std::unique_ptr<Ui::CObjDictDlg> m_ui;
+
+    int m_commandIndex = 0;
+    QString m_indexText;
+    QString m_subindexText;
+    QString m_dataText;
+    QString m_decimalText;
+    QString m_sentText;
+    QString m_replyText;
+    QString m_readingText;
+    SdoBlock m_reply;
 };

@@ -1,16 +1,156 @@
 #include "ui/tools/register_dlg.h"
 
+#include "driver/raw_value_text.h"
 #include "ui/common/data_exchange.h"
+#include "ui/common/message_box.h"
+#include "ui/main/demo_dlg.h"
 #include "ui_register_dlg.h"
+
+#include <QLayout>
+
+using driver::RegisterDataType;
+
+namespace {
+
+constexpr int kWriteAddressChars = 4;
+constexpr int kValueChars = 8;
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+QString shown(const std::string& text) { return QString::fromStdString(text); }
+
+std::uint16_t addressFrom(std::uint32_t parsed) { return static_cast<std::uint16_t>(driver::lowBits(parsed, 16)); }
+
+// A value as the registers hold it: the register at the start address first, each high byte first.
+std::uint32_t valueFromWire(const std::uint8_t* bytes, RegisterDataType type) {
+    const std::uint32_t first = static_cast<std::uint32_t>(bytes[0] << 8 | bytes[1]);
+    if (type == RegisterDataType::Short) return first;
+    return first << 16 | static_cast<std::uint32_t>(bytes[2] << 8 | bytes[3]);
+}
+
+}  // namespace
 
 CRegisterDlg::CRegisterDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CRegisterDlg>()) {
     m_ui->setupUi(this);
+    // The size the layout fixes, now: the main window centres the window by it before its first showing.
+    ensurePolished();
+    layout()->activate();
     exchange(false);
+    connectHandlers();
 }
 
-CRegisterDlg::~CRegisterDlg() = default;
+// A QDialog hides itself in its own destructor, after m_ui is gone; a field being edited then
+// loses the focus and would run its handler on a window already torn down.
+CRegisterDlg::~CRegisterDlg() {
+    for (QWidget* control : findChildren<QWidget*>()) control->disconnect(this);
+}
 
 bool CRegisterDlg::exchange(bool collect) {
     ui::DataExchange dx(this, collect);
+    dx.text(m_ui->writeAddressEdit, m_writeAddressText, kWriteAddressChars);
+    dx.text(m_ui->writeValueEdit, m_writeValueText, kValueChars);
+    dx.text(m_ui->writeDecimalEdit, m_writeDecimalText);
+    dx.comboIndex(m_ui->writeTypeCombo, m_writeType);
+    dx.text(m_ui->readAddressEdit, m_readAddressText);
+    dx.text(m_ui->readValueEdit, m_readValueText, kValueChars);
+    dx.text(m_ui->readDecimalEdit, m_readDecimalText);
+    dx.comboIndex(m_ui->readTypeCombo, m_readType);
     return dx.ok();
+}
+
+void CRegisterDlg::connectHandlers() {
+    connect(m_ui->writeButton, &QPushButton::clicked, this, &CRegisterDlg::OnWriteRegister);
+    connect(m_ui->readButton, &QPushButton::clicked, this, &CRegisterDlg::OnReadRegister);
+    connect(m_ui->writeValueEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnWriteValueEdited);
+    connect(m_ui->writeDecimalEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnWriteDecimalEdited);
+    connect(m_ui->writeTypeCombo, &QComboBox::currentIndexChanged, this, &CRegisterDlg::OnWriteDecimalEdited);
+    connect(m_ui->writeAddressEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnWriteAddressEdited);
+    connect(m_ui->readAddressEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnReadAddressEdited);
+}
+
+// A text typed and sent before its field lost the focus (the button pressed by an accessibility
+// tool, say) is read as if the focus had left it first. Only typing marks a field modified;
+// every redisplay clears the marks.
+void CRegisterDlg::finishPendingEdits() {
+    const bool writeAddress = m_ui->writeAddressEdit->isModified();
+    const bool writeValue = m_ui->writeValueEdit->isModified();
+    const bool writeDecimal = m_ui->writeDecimalEdit->isModified();
+    const bool readAddress = m_ui->readAddressEdit->isModified();
+    if (writeAddress) OnWriteAddressEdited();
+    if (writeValue) OnWriteValueEdited();
+    if (writeDecimal) OnWriteDecimalEdited();
+    if (readAddress) OnReadAddressEdited();
+}
+
+void CRegisterDlg::reportIfFailed(ModbusResult result) {
+    if (result != Success) ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
+}
+
+// Sends only the hexadecimal value field; a success shows nothing (the person reads it back).
+void CRegisterDlg::OnWriteRegister() {
+    finishPendingEdits();
+    if (!exchange(true)) return;
+    // An address field without a number keeps the address of the write before.
+    if (const std::optional<std::uint32_t> address = driver::hexFromText(utf8(m_writeAddressText)))
+        m_writeAddress = addressFrom(*address);
+    const std::uint32_t value = driver::hexFromText(utf8(m_writeValueText)).value_or(0);
+    const RegisterDataType type = driver::registerDataTypeAt(m_writeType);
+    m_writeValue = type == RegisterDataType::Short ? driver::signExtend(value, 16) : static_cast<std::int32_t>(value);
+
+    CDemoDlg* mainDlg = g_pMainDlg.load();
+    if (mainDlg == nullptr) return reportIfFailed(PortNotOpen);
+    const int slave = mainDlg->m_slaveAddress.load();
+    ModbusResult result = Success;
+    if (type == RegisterDataType::Short) {
+        result = mainDlg->m_master.writeSingleRegister(slave, m_writeAddress, static_cast<std::uint16_t>(value));
+    } else {
+        const std::uint16_t words[2] = {static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value)};
+        result = mainDlg->m_master.writeMultipleRegisters(slave, m_writeAddress, words, 2);
+    }
+    reportIfFailed(result);
+}
+
+// A failed read leaves the read row as it was.
+void CRegisterDlg::OnReadRegister() {
+    finishPendingEdits();
+    if (!exchange(true)) return;
+    m_readAddress = addressFrom(driver::hexFromText(utf8(m_readAddressText)).value_or(0));
+    const RegisterDataType type = driver::registerDataTypeAt(m_readType);
+
+    CDemoDlg* mainDlg = g_pMainDlg.load();
+    if (mainDlg == nullptr) return reportIfFailed(PortNotOpen);
+    std::uint8_t bytes[4] = {};
+    unsigned capacity = sizeof bytes;
+    const ModbusResult result = mainDlg->m_master.readHoldingRegisters(
+        mainDlg->m_slaveAddress.load(), m_readAddress, driver::registerCount(type), bytes, &capacity);
+    if (result != Success) return reportIfFailed(result);
+
+    const std::uint32_t value = valueFromWire(bytes, type);
+    m_readValue = static_cast<std::int32_t>(value);
+    m_readValueText = shown(driver::registerHexText(value, type));
+    m_readDecimalText = shown(driver::registerDecimalText(value, type));
+    exchange(false);
+}
+
+void CRegisterDlg::OnWriteValueEdited() {
+    if (!exchange(true)) return;
+    m_writeDecimalText = shown(driver::registerDecimalFromHex(utf8(m_writeValueText), driver::registerDataTypeAt(m_writeType)));
+    exchange(false);
+}
+
+void CRegisterDlg::OnWriteDecimalEdited() {
+    if (!exchange(true)) return;
+    m_writeValueText = shown(driver::registerHexFromDecimal(utf8(m_writeDecimalText), driver::registerDataTypeAt(m_writeType)));
+    exchange(false);
+}
+
+void CRegisterDlg::OnWriteAddressEdited() {
+    if (!exchange(true)) return;
+    m_writeAddressText = shown(driver::registerAddressText(utf8(m_writeAddressText)));
+    exchange(false);
+}
+
+void CRegisterDlg::OnReadAddressEdited() {
+    if (!exchange(true)) return;
+    m_readAddressText = shown(driver::registerAddressText(utf8(m_readAddressText)));
+    exchange(false);
 }

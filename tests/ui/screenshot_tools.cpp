@@ -1,0 +1,109 @@
+// Takes the pictures of the two tool windows for the documentation, each after a successful
+// exchange with the simulated driver: “读写寄存器” after writing a float and reading it back,
+// “访问对象字典” after downloading two bytes to an object and uploading them again.
+// Usage: ui_screenshot_tools REGISTER.png OBJECT-DICTIONARY.png
+//        (offscreen unless QT_QPA_PLATFORM says otherwise)
+#include "platform/port_names.h"
+#include "sim/simulated_driver.h"
+#include "ui/common/message_box.h"
+#include "ui/main/demo_dlg.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPixmap>
+
+#include <clocale>
+#include <cstdio>
+
+namespace {
+
+template <typename T>
+T* child(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) std::fprintf(stderr, "no %s\n", name);
+    return found;
+}
+
+void click(QWidget& window, const char* name) {
+    if (auto* button = child<QAbstractButton>(window, name)) button->click();
+}
+
+void choose(QWidget& window, const char* name, int index) {
+    if (auto* combo = child<QComboBox>(window, name)) combo->setCurrentIndex(index);
+}
+
+// What a person types into a field and leaves: the field's own focus handler reads it.
+void typeAndLeave(QWidget& window, const char* name, const QString& text) {
+    if (auto* edit = child<QLineEdit>(window, name)) {
+        edit->setText(text);
+        emit edit->editingFinished();
+    }
+}
+
+bool save(QWidget& window, const char* path) {
+    QApplication::processEvents();
+    if (window.grab().save(QString::fromLocal8Bit(path), "PNG")) return true;
+    std::fprintf(stderr, "could not write %s\n", path);
+    return false;
+}
+
+void fillRegisterWindow(CRegisterDlg& window) {
+    choose(window, "writeTypeCombo", 2);
+    typeAndLeave(window, "writeAddressEdit", QStringLiteral("106"));
+    typeAndLeave(window, "writeDecimalEdit", QStringLiteral("-123.25"));
+    click(window, "writeButton");
+    choose(window, "readTypeCombo", 2);
+    typeAndLeave(window, "readAddressEdit", QStringLiteral("106"));
+    click(window, "readButton");
+}
+
+void fillObjectDictionaryWindow(CObjDictDlg& window) {
+    choose(window, "commandCombo", 2);
+    typeAndLeave(window, "indexEdit", QStringLiteral("1400"));
+    typeAndLeave(window, "subindexEdit", QStringLiteral("3"));
+    typeAndLeave(window, "decimalEdit", QStringLiteral("1000"));
+    click(window, "operateButton");
+    choose(window, "commandCombo", 0);
+    click(window, "operateButton");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s REGISTER.png OBJECT-DICTIONARY.png\n", argv[0]);
+        return 2;
+    }
+    // A message box would wait for a click nobody gives: say it and go on.
+    bool failed = false;
+    ui::setMessageBoxFunction([&failed](QWidget*, const QString&, const QString& text, ui::MessageIcon) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        failed = true;
+    });
+
+    sim::SimulatedDriver simulator;
+    if (!simulator.startOnPseudoTerminal()) {
+        std::fprintf(stderr, "the simulated driver could not start\n");
+        return 1;
+    }
+    platform::mapPort(1, simulator.slavePath());
+
+    bool saved = false;
+    {
+        CDemoDlg dialog;
+        dialog.show();
+        click(dialog, "openPortButton");
+        child<QAction>(dialog, "registerToolAction")->trigger();
+        fillRegisterWindow(dialog.m_registerDlg);
+        child<QAction>(dialog, "objDictToolAction")->trigger();
+        fillObjectDictionaryWindow(dialog.m_objDictDlg);
+        saved = save(dialog.m_registerDlg, argv[1]) && save(dialog.m_objDictDlg, argv[2]);
+    }
+    return saved && !failed ? 0 : 1;
+}
