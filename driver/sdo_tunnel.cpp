@@ -43,7 +43,10 @@ constexpr std::pair<std::uint32_t, const char*> kAbortTexts[] = {
 };
 static_assert(std::size(kAbortTexts) == 29);
 
-constexpr unsigned kDataWord = 4;
+// A tunnel register as it stands in an answer's data, high byte first.
+std::uint16_t tunnelRegister(const std::uint8_t* data, unsigned index) {
+    return static_cast<std::uint16_t>(data[2 * index] << 8 | data[2 * index + 1]);
+}
 
 }  // namespace
 
@@ -55,28 +58,28 @@ std::string sdoAbortText(std::uint32_t abortCode) {
 
 std::string CModbusMaster::sdoAbortText(std::uint32_t abortCode) { return ::sdoAbortText(abortCode); }
 
+// The data travels in registers 0x0204 (high half) and 0x0205 (low half).
 ModbusResult CModbusMaster::sdoTransfer(int address, std::uint8_t command, std::uint16_t index, std::uint8_t subindex,
                                         std::uint32_t data, SdoBlock& reply) {
-    std::uint16_t request[driver::kSdoTunnelWords] = {command, index, subindex, 0};
-    driver::wordsFromU32(data, request + kDataWord);
-    swapWords(request + kDataWord, 4);  // high word first on the wire
+    const std::uint16_t request[driver::kSdoTunnelWords] = {
+        command, index, subindex, 0, static_cast<std::uint16_t>(data >> 16), static_cast<std::uint16_t>(data & 0xFFFF),
+    };
 
     // No other tunnel exchange may come between this request and its read-back; other
     // transactions (the status poll) may, since they do not touch the tunnel.
     std::lock_guard tunnel(m_tunnelLock);
     ModbusResult result = writeMultipleRegisters(address, driver::kSdoTunnelStart, request, driver::kSdoTunnelWords);
     if (result != Success) return result;
-    std::uint16_t words[driver::kSdoTunnelWords] = {};
-    unsigned capacity = sizeof words;
-    result = readHoldingRegisters(address, driver::kSdoTunnelStart, driver::kSdoTunnelWords,
-                                  reinterpret_cast<std::uint8_t*>(words), &capacity);
+    std::uint8_t answer[2 * driver::kSdoTunnelWords] = {};
+    unsigned capacity = sizeof answer;
+    result = readHoldingRegisters(address, driver::kSdoTunnelStart, driver::kSdoTunnelWords, answer, &capacity);
     if (result != Success) return result;
-    swapBytes(words, sizeof words);
-    swapWords(words + kDataWord, 4);
-    reply.command = words[0];
-    reply.index = words[1];
-    reply.subindex = words[2];
-    reply.reserved = words[3];
-    reply.data = driver::u32FromWords(words + kDataWord);
+    // A read-back of fewer registers than the tunnel's carries no whole reply.
+    if (capacity < sizeof answer) return BadResponse;
+    reply.command = tunnelRegister(answer, 0);
+    reply.index = tunnelRegister(answer, 1);
+    reply.subindex = tunnelRegister(answer, 2);
+    reply.reserved = tunnelRegister(answer, 3);
+    reply.data = std::uint32_t{tunnelRegister(answer, 4)} << 16 | tunnelRegister(answer, 5);
     return Success;
 }

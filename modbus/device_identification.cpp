@@ -42,21 +42,31 @@ void appendObjectLines(const std::uint8_t* payload, unsigned length, std::string
 }  // namespace
 
 ModbusResult readIdentificationText(CModbusRtu& rtu, int address, std::string& text) {
+    const auto request = [&rtu, address](std::uint8_t objectId, std::uint8_t* payload, unsigned* capacity) {
+        return rtu.readDeviceIdentification(address, 1, objectId, payload, capacity);
+    };
+    return walkIdentificationObjects(request, std::chrono::milliseconds(10), text);
+}
+
+ModbusResult walkIdentificationObjects(const IdentificationRequest& requestObjects, std::chrono::milliseconds pause,
+                                       std::string& text) {
     std::string gathered;
     std::uint8_t objectId = 0;
     for (unsigned request = 0; request < kMaxIdentificationRequests; ++request) {
         std::uint8_t payload[255];
         unsigned capacity = sizeof payload;
-        const ModbusResult result = rtu.readDeviceIdentification(address, 1, objectId, payload, &capacity);
+        const ModbusResult result = requestObjects(objectId, payload, &capacity);
         if (result != Success) return result;
+        // An answer shorter than 7 bytes has no payload: not even whether more objects follow.
+        if (capacity == 0) return BadResponse;
         if (capacity > kPayloadHeader) appendObjectLines(payload, capacity, gathered);
-        if (capacity == 0 || payload[0] != kMoreFollows) {
+        if (payload[0] != kMoreFollows) {
             text = std::move(gathered);
             return Success;
         }
         // A continuation that does not move forward would repeat for ever.
         if (capacity < 2 || payload[1] <= objectId) return BadResponse;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
         objectId = payload[1];
     }
     return BadResponse;

@@ -1,5 +1,6 @@
 #include "modbus/modbus_rtu.h"
 
+#include "modbus/answer_check.h"
 #include "modbus/crc16.h"
 
 #include <algorithm>
@@ -115,21 +116,24 @@ void CModbusRtu::markHungUp() {
     m_responseWake.signal();
 }
 
-unsigned CModbusRtu::expectedLengthFor(const std::uint8_t* buffer, unsigned count, unsigned previous) {
-    if (count < 2) return previous;
-    switch (buffer[1]) {
-    case kReadHoldingRegisters: return count >= 3 ? buffer[2] + 5u : previous;
-    case kWriteSingleRegister:
-    case kWriteMultipleRegisters: return 8;
-    default: return (buffer[1] & 0x80) ? 5 : 3;
-    }
+void CModbusRtu::setLineErrorSource(LineErrorSource source) {
+    std::lock_guard lock(m_bufferMutex);
+    m_lineErrorSource = std::move(source);
+}
+
+platform::LineErrors CModbusRtu::takeLineErrors() {
+    return m_lineErrorSource ? m_lineErrorSource() : m_port.device().takeLineErrors();
 }
 
 void CModbusRtu::receiveAvailable(Reader reader) {
     platform::SerialDevice& device = m_port.device();
     std::lock_guard lock(m_bufferMutex);
-    if (device.takeLineErrors().any()) {
-        device.purge(true, false);  // a frame with a line error cannot be trusted; drop it all
+    if (takeLineErrors().any()) {
+        // A frame with a line error cannot be trusted: drop what is queued and what came of the
+        // frame before (bytes read just before their error was counted), so that the next answer
+        // starts a frame of its own. A frame already complete stays for its transaction.
+        device.purge(true, false);
+        if (!m_responseReady) m_receiveCount = 0;
         return;
     }
     std::uint8_t chunk[kBufferSize];
@@ -144,7 +148,7 @@ void CModbusRtu::receiveAvailable(Reader reader) {
     std::memcpy(m_receiveBuffer.data() + m_receiveCount, chunk, appended);
     m_receiveCount += appended;
     if (device.inputQueueCount() > 0) return;  // read on before judging the frame
-    m_expectedLength = expectedLengthFor(m_receiveBuffer.data(), m_receiveCount, m_expectedLength);
+    m_expectedLength = expectedAnswerLength(m_receiveBuffer.data(), m_receiveCount, m_expectedLength);
     if (m_receiveCount >= m_expectedLength && checkFrame(m_expectedAddress, m_receiveBuffer.data(), m_receiveCount)) {
         m_responseReady = true;
         if (reader == Reader::ReceiveThread) m_responseWake.signal();  // the waiting caller sleeps in poll
@@ -179,6 +183,23 @@ ModbusResult CModbusRtu::awaitResponse(std::vector<std::uint8_t>& response) {
 
 ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::size_t pduLength,
                                   std::vector<std::uint8_t>& response) {
+    FrameObserver observer;
+    {
+        std::lock_guard lock(m_observerMutex);
+        observer = m_frameObserver;
+    }
+    if (!observer) return transactLocked(address, pdu, pduLength, response, nullptr);
+    FrameExchange exchange;
+    exchange.result = transactLocked(address, pdu, pduLength, response, &exchange);
+    if (exchange.result != PortNotOpen) {
+        exchange.answer = response;
+        observer(exchange);  // after the transaction lock is released: a slow log delays no one else
+    }
+    return exchange.result;
+}
+
+ModbusResult CModbusRtu::transactLocked(int address, const std::uint8_t* pdu, std::size_t pduLength,
+                                        std::vector<std::uint8_t>& response, FrameExchange* exchange) {
     std::lock_guard transaction(m_transactionLock);
     if (!isOpen()) return PortNotOpen;  // closed while this thread waited for the lock
     const std::uint8_t slave = static_cast<std::uint8_t>(address & 0xFF);
@@ -194,7 +215,7 @@ ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::siz
         // Bytes still queued (a late answer to an earlier request) must not pass as this answer,
         // and line errors they caused must not make the receive side drop the real answer.
         if (device.inputQueueCount() != 0) device.purge(true, false);
-        if (device.takeLineErrors().any()) device.purge(false, true);
+        if (takeLineErrors().any()) device.purge(false, true);
         m_receiveCount = 0;
         m_expectedAddress = slave;
         std::memcpy(m_requestCopy.data(), frame, length);
@@ -206,18 +227,22 @@ ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::siz
     // The transaction reads its own answer (one thread hand-over less per answer): the receive
     // thread's set stops waiting for input, which does not wake it, and takes the line back after.
     m_receivePoller->modify(device.fd(), 0);
+    if (exchange) {
+        exchange->request.assign(frame, frame + length);
+        exchange->sent = std::chrono::system_clock::now();
+    }
     device.writeAll(frame, length, kWriteWaitMs);  // a failed write ends by time-out, as on the line
     const ModbusResult waited = awaitResponse(response);
+    if (exchange) exchange->answered = std::chrono::system_clock::now();
     m_receivePoller->modify(device.fd(), EPOLLIN);  // fails harmlessly once the line has hung up
     if (waited != Success) return waited;
-    if (!checkFrame(slave, response.data(), response.size()))
-        return m_hungUp ? ResponseTimeout : BadResponse;
-    if ((response[1] & 0x7F) != pdu[0]) return BadResponse;
-    if (response[1] & 0x80) {
-        // An exception code of 0 would read as success; no slave may send it.
-        return response[2] != 0 ? ModbusResult{response[2]} : ModbusResult{BadResponse};
-    }
-    return Success;
+    if (!checkFrame(slave, response.data(), response.size())) return m_hungUp ? ResponseTimeout : BadResponse;
+    return checkAnswer(slave, pdu, pduLength, response.data(), response.size());
+}
+
+void CModbusRtu::setFrameObserver(FrameObserver observer) {
+    std::lock_guard lock(m_observerMutex);
+    m_frameObserver = std::move(observer);
 }
 
 ModbusResult CModbusRtu::readHoldingRegisters(int address, std::uint16_t startRegister, std::uint16_t count,
@@ -230,8 +255,6 @@ ModbusResult CModbusRtu::readHoldingRegisters(int address, std::uint16_t startRe
     const ModbusResult result = transact(address, pdu, sizeof pdu, response);
     if (result != Success) return result;
     const unsigned byteCount = response[2];
-    // More data than asked for is an answer to some other request.
-    if (byteCount > 2u * count || response.size() < byteCount + 5u) return BadResponse;
     if (buffer && byteCapacity) {
         const unsigned copied = std::min(*byteCapacity, byteCount);
         std::memcpy(buffer, response.data() + 3, copied);
@@ -249,7 +272,6 @@ ModbusResult CModbusRtu::writeSingleRegister(int address, std::uint16_t register
     std::vector<std::uint8_t> response;
     const ModbusResult result = transact(address, pdu, sizeof pdu, response);
     if (result != Success) return result;
-    if (response.size() < 8) return BadResponse;
     if (echoRegister) *echoRegister = bigEndianWord(response.data() + 2);
     if (echoValue) *echoValue = bigEndianWord(response.data() + 4);
     return Success;
@@ -267,7 +289,6 @@ ModbusResult CModbusRtu::writeMultipleRegisters(int address, std::uint16_t start
     std::vector<std::uint8_t> response;
     const ModbusResult result = transact(address, pdu, 6 + 2 * count, response);
     if (result != Success) return result;
-    if (response.size() < 8) return BadResponse;
     if (echoStart) *echoStart = bigEndianWord(response.data() + 2);
     if (echoCount) *echoCount = bigEndianWord(response.data() + 4);
     return Success;

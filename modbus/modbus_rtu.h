@@ -7,9 +7,11 @@
 #include "serial/comm_port.h"
 
 #include <array>
-#include <memory>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,15 +62,39 @@ public:
     // For reading the port's state; opening and closing go through open() and close().
     const CCommPort& port() const { return m_port; }
 
+    // Where the receive path learns of the line errors (frame, parity, overrun, break) counted
+    // since it last asked: by default the device's kernel counters (TIOCGICOUNT), which
+    // pseudo-terminals do not have. A test injects errors through it. An empty source restores
+    // the default. Called with the receive buffer's lock held, from the receive thread or a
+    // transaction.
+    using LineErrorSource = std::function<platform::LineErrors()>;
+    void setLineErrorSource(LineErrorSource source);
+
+    // One transaction as it travelled: the request frame, the bytes received for it (empty when
+    // nothing came), the result, and when the request was sent and the wait ended.
+    struct FrameExchange {
+        std::vector<std::uint8_t> request;
+        std::vector<std::uint8_t> answer;
+        ModbusResult result = Success;
+        std::chrono::system_clock::time_point sent;
+        std::chrono::system_clock::time_point answered;
+    };
+    // Called after every transaction that reached the line, on the transaction's thread, after
+    // its lock is released (a frame log; an empty function removes it).
+    using FrameObserver = std::function<void(const FrameExchange&)>;
+    void setFrameObserver(FrameObserver observer);
+
 private:
     ModbusResult transact(int address, const std::uint8_t* pdu, std::size_t pduLength,
                           std::vector<std::uint8_t>& response);
+    ModbusResult transactLocked(int address, const std::uint8_t* pdu, std::size_t pduLength,
+                                std::vector<std::uint8_t>& response, FrameExchange* exchange);
     ModbusResult awaitResponse(std::vector<std::uint8_t>& response);
     void receiveThread();
     enum class Reader { ReceiveThread, Caller };
     void receiveAvailable(Reader reader);
     void markHungUp();
-    static unsigned expectedLengthFor(const std::uint8_t* buffer, unsigned count, unsigned previous);
+    platform::LineErrors takeLineErrors();  // with m_bufferMutex held
 
     CCommPort m_port{true};
     std::atomic<unsigned> m_timeoutMs{500};
@@ -86,6 +112,9 @@ private:
     // address (auto-reset: the waiting transaction consumes it). m_responseWake wakes that wait.
     bool m_responseReady = false;
     platform::WakeFd m_responseWake;
+    LineErrorSource m_lineErrorSource;  // guarded by m_bufferMutex
+    std::mutex m_observerMutex;
+    FrameObserver m_frameObserver;  // guarded by m_observerMutex
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_hungUp{false};

@@ -56,7 +56,7 @@ private:
     std::optional<FaultAnswer> faultFor(const std::uint8_t* pdu, std::size_t length) const;
     void executeSdoRequest();
     void publishMotorOutputs();
-    void setStatusWord(std::string_view field, std::uint16_t value);
+    void setStatusWord(const driver::FieldSpec& field, std::uint16_t value);
 
     SimOptions m_options;
     RegisterImage m_image;

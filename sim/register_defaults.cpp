@@ -3,7 +3,6 @@
 #include "platform/text_codec.h"
 
 #include <initializer_list>
-#include <string_view>
 
 namespace sim {
 
@@ -32,9 +31,20 @@ std::uint16_t parityChoiceFor(const platform::SerialSettings& line) {
 
 namespace {
 
+namespace comm_a = driver::comm_a;
+namespace comm_b = driver::comm_b;
+namespace device_info = driver::device_info;
+namespace motion = driver::motion;
+namespace pid = driver::pid;
+namespace preset = driver::preset;
+namespace safety = driver::safety;
+namespace signal_params = driver::signal_params;
+namespace status = driver::status;
+namespace system_a = driver::system_a;
+
 // One field's value at power-up; the register table says whether it is a word, a pair or a float.
 struct FieldDefault {
-    std::string_view field;
+    const driver::FieldSpec& field;
     double value;
 };
 
@@ -45,90 +55,90 @@ void load(RegisterImage& image, const RegisterGroup& group, std::initializer_lis
 void loadDeviceInfo(RegisterImage& image) {
     load(image, driver::kDeviceInfo,
          {
-             {"device-id", 0x5403},
-             {"firmware", 0x0103},
-             {"pwm-resolution", 1000},
-             {"pwm-frequency", 20000},
-             {"max-current", 1500},  // 15.00 A
-             {"current-resolution", 10},
+             {device_info::kDeviceId, 0x5403},
+             {device_info::kFirmware, 0x0103},
+             {device_info::kPwmResolution, 1000},
+             {device_info::kPwmFrequency, 20000},
+             {device_info::kMaxCurrent, 1500},  // 15.00 A
+             {device_info::kCurrentResolution, 10},
          });
-    image.setTextField(driver::kDeviceInfo, "model", platform::utf8ToGbk("QOVA-TK3"));
+    image.setTextField(driver::kDeviceInfo, device_info::kModel, platform::utf8ToGbk("QOVA-TK3"));
 }
 
 void loadStatus(RegisterImage& image) {
     // Limit switches and IN3 idle high; the motor words are written by the dynamics.
     load(image, driver::kRealtimeStatus,
          {
-             {"sq1-level", 1},
-             {"sq2-level", 1},
-             {"in3-level", 1},
-             {"in3-voltage", 330},
-             {"supply-voltage", 240},  // 24.0 V
-             {"temperature", 250},     // 25.0 °C
+             {status::kSq1Level, 1},
+             {status::kSq2Level, 1},
+             {status::kIn3Level, 1},
+             {status::kIn3Voltage, 330},
+             {status::kSupplyVoltage, 240},  // 24.0 V
+             {status::kTemperature, 250},     // 25.0 °C
          });
 }
 
 void loadMotionAndSignal(RegisterImage& image) {
     load(image, driver::kMotionParams,
          {
-             {"acceleration", 1000},
-             {"deceleration", 1000},
-             {"max-feedback-frequency", 1000},
-             {"overload-multiple", 150},
-             {"overload-time", 30},
+             {motion::kAcceleration, 1000},
+             {motion::kDeceleration, 1000},
+             {motion::kMaxFeedbackFrequency, 1000},
+             {motion::kOverloadMultiple, 150},
+             {motion::kOverloadTime, 30},
          });
     load(image, driver::kSignalParams,
          {
-             {"feedback-device", 0},
-             {"pulses-per-revolution", 12},
-             {"feedback-voltage-ratio", 1000.0},
-             {"max-speed", 3000},
-             {"input-deadband", 5},
-             {"analog-min", 0},
-             {"analog-max", 500},
-             {"self-speed-threshold", 10},
-             {"four-quadrant", 0},
-             {"pot-min", 0},
-             {"pot-max", 500},
-             {"analog-gain", 1.0},
-             {"logic-threshold", 250},
-             {"pulse-multiplier", 1.0},
+             {signal_params::kFeedbackDevice, 0},
+             {signal_params::kPulsesPerRevolution, 12},
+             {signal_params::kFeedbackVoltageRatio, 1000.0},
+             {signal_params::kMaxSpeed, 3000},
+             {signal_params::kInputDeadband, 5},
+             {signal_params::kAnalogMin, 0},
+             {signal_params::kAnalogMax, 500},
+             {signal_params::kSelfSpeedThreshold, 10},
+             {signal_params::kFourQuadrant, 0},
+             {signal_params::kPotMin, 0},
+             {signal_params::kPotMax, 500},
+             {signal_params::kAnalogGain, 1.0},
+             {signal_params::kLogicThreshold, 250},
+             {signal_params::kPulseMultiplier, 1.0},
          });
 }
 
 void loadSystem(RegisterImage& image) {
     load(image, driver::kSystemParamsA,
          {
-             {"speed-control-mode", 0},
-             {"stall-delay", 20},
-             {"acceleration-buffer", 10},
-             {"rated-current", 500},
-             {"working-current", 300},
-             {"brake-current", 200},
-             {"acceleration-buffer-copy", 10},
-             {"deceleration-buffer", 10},
+             {system_a::kSpeedControlMode, 0},
+             {system_a::kStallDelay, 20},
+             {system_a::kAccelerationBuffer, 10},
+             {system_a::kRatedCurrent, 500},
+             {system_a::kWorkingCurrent, 300},
+             {system_a::kBrakeCurrent, 200},
+             {system_a::kAccelerationBufferCopy, 10},
+             {system_a::kDecelerationBuffer, 10},
          });
-    load(image, driver::kCommParamsA, {{"loss-brake-time", 10}});
+    load(image, driver::kCommParamsA, {{comm_a::kLossBrakeTime, 10}});
 }
 
 void loadPidAndPreset(RegisterImage& image) {
-    load(image, driver::kPidParamsA, {{"kp", 1.5}, {"ki", 0.2}, {"kd", 0.0}, {"td", 10}});
-    load(image, driver::kPidParamsB, {{"kp", 2.0}, {"ki", 0.5}, {"kd", 0.01}, {"td", 10}});
-    load(image, driver::kPresetSpeed, {{"forward-speed", 500}, {"reverse-speed", 500}});
+    load(image, driver::kPidParamsA, {{pid::kKp, 1.5}, {pid::kKi, 0.2}, {pid::kKd, 0.0}, {pid::kTd, 10}});
+    load(image, driver::kPidParamsB, {{pid::kKp, 2.0}, {pid::kKi, 0.5}, {pid::kKd, 0.01}, {pid::kTd, 10}});
+    load(image, driver::kPresetSpeed, {{preset::kForwardSpeed, 500}, {preset::kReverseSpeed, 500}});
 }
 
 void loadSafety(RegisterImage& image) {
     load(image, driver::kSafetyParams,
          {
-             {"over-temperature", 85},
-             {"over-temperature-limit", 75},
-             {"over-voltage", 300},
-             {"under-voltage", 180},
-             {"over-current", 1500},
-             {"max-output-pwm", 1000},
-             {"clear-over-temperature", 1},
-             {"temperature-k", 10000},
-             {"voltage-k", 10000},
+             {safety::kOverTemperature, 85},
+             {safety::kOverTemperatureLimit, 75},
+             {safety::kOverVoltage, 300},
+             {safety::kUnderVoltage, 180},
+             {safety::kOverCurrent, 1500},
+             {safety::kMaxOutputPwm, 1000},
+             {safety::kClearOverTemperature, 1},
+             {safety::kTemperatureK, 10000},
+             {safety::kVoltageK, 10000},
          });
 }
 
@@ -136,16 +146,16 @@ void loadCommunication(RegisterImage& image, const SimOptions& options) {
     const RegisterGroup& g = driver::kCommParamsB;
     load(image, g,
          {
-             {"comm-mode", 2},  // 485-MODBUS
-             {"node-id", 1},
-             {"can-baud", 5},  // 500 kbit/s
-             {"rs485-custom", 1},
-             {"heartbeat", 1000},
+             {comm_b::kCommMode, 2},  // 485-MODBUS
+             {comm_b::kNodeId, 1},
+             {comm_b::kCanBaud, 5},  // 500 kbit/s
+             {comm_b::kRs485Custom, 1},
+             {comm_b::kHeartbeat, 1000},
          });
     // The line the simulator serves.
-    image.setFieldValue(g, "rs485-address", options.address);
-    image.setFieldValue(g, "rs485-baud", options.line.baud);
-    image.setFieldValue(g, "rs485-parity", parityChoiceFor(options.line));
+    image.setFieldValue(g, comm_b::kRs485Address, options.address);
+    image.setFieldValue(g, comm_b::kRs485Baud, options.line.baud);
+    image.setFieldValue(g, comm_b::kRs485Parity, parityChoiceFor(options.line));
 }
 
 }  // namespace

@@ -23,7 +23,19 @@ const driver::FieldSpec& requireField(const driver::RegisterGroup& group, std::s
     if (!field) tableError(group, name, "no such field");
     return *field;
 }
+
+// The group's own entry for a named field constant (the two PID blocks share one table; the
+// signal group holds system block B's fields at other words).
+const driver::FieldSpec& requireField(const driver::RegisterGroup& group, const driver::FieldSpec& field) {
+    const driver::FieldSpec& own = requireField(group, field.name);
+    if (own.word != field.word || own.kind != field.kind) tableError(group, field.name, "not this group's field");
+    return own;
+}
 }  // namespace
+
+std::uint16_t fieldRegister(const driver::RegisterGroup& group, const driver::FieldSpec& field) {
+    return static_cast<std::uint16_t>(group.start + requireField(group, field).word);
+}
 
 std::uint16_t fieldRegister(const driver::RegisterGroup& group, std::string_view field) {
     return static_cast<std::uint16_t>(group.start + requireField(group, field).word);
@@ -62,51 +74,65 @@ void RegisterImage::setPair(std::uint16_t address, std::uint32_t value) {
     m_words[static_cast<std::uint16_t>(address + 1)] = static_cast<std::uint16_t>(value);
 }
 
-std::uint16_t RegisterImage::field(const driver::RegisterGroup& group, std::string_view name) const {
-    return word(fieldRegister(group, name));
+std::uint16_t RegisterImage::field(const driver::RegisterGroup& group, const driver::FieldSpec& field) const {
+    return word(fieldRegister(group, field));
 }
 
-void RegisterImage::setField(const driver::RegisterGroup& group, std::string_view name, std::uint16_t value) {
-    setWord(fieldRegister(group, name), value);
+void RegisterImage::setField(const driver::RegisterGroup& group, const driver::FieldSpec& field, std::uint16_t value) {
+    setWord(fieldRegister(group, field), value);
 }
 
-std::uint32_t RegisterImage::pairField(const driver::RegisterGroup& group, std::string_view name) const {
-    return pair(fieldRegister(group, name));
+std::uint32_t RegisterImage::pairField(const driver::RegisterGroup& group, const driver::FieldSpec& field) const {
+    return pair(fieldRegister(group, field));
 }
 
-void RegisterImage::setPairField(const driver::RegisterGroup& group, std::string_view name, std::uint32_t value) {
-    setPair(fieldRegister(group, name), value);
+void RegisterImage::setPairField(const driver::RegisterGroup& group, const driver::FieldSpec& field,
+                                 std::uint32_t value) {
+    setPair(fieldRegister(group, field), value);
 }
 
-float RegisterImage::floatField(const driver::RegisterGroup& group, std::string_view name) const {
-    return std::bit_cast<float>(pairField(group, name));
+float RegisterImage::floatField(const driver::RegisterGroup& group, const driver::FieldSpec& field) const {
+    return std::bit_cast<float>(pairField(group, field));
 }
 
-void RegisterImage::setFloatField(const driver::RegisterGroup& group, std::string_view name, float value) {
-    setPairField(group, name, std::bit_cast<std::uint32_t>(value));
+void RegisterImage::setFloatField(const driver::RegisterGroup& group, const driver::FieldSpec& field, float value) {
+    setPairField(group, field, std::bit_cast<std::uint32_t>(value));
 }
 
-void RegisterImage::setFieldValue(const driver::RegisterGroup& group, std::string_view name, double value) {
-    switch (requireField(group, name).kind) {
+void RegisterImage::setFieldValue(const driver::RegisterGroup& group, const driver::FieldSpec& field, double value) {
+    switch (requireField(group, field).kind) {
     case driver::WordKind::U16:
-    case driver::WordKind::S16: setField(group, name, static_cast<std::uint16_t>(std::lround(value))); return;
+    case driver::WordKind::S16: setField(group, field, static_cast<std::uint16_t>(std::lround(value))); return;
     case driver::WordKind::U32:
-    case driver::WordKind::S32: setPairField(group, name, static_cast<std::uint32_t>(std::llround(value))); return;
-    case driver::WordKind::F32: setFloatField(group, name, static_cast<float>(value)); return;
+    case driver::WordKind::S32: setPairField(group, field, static_cast<std::uint32_t>(std::llround(value))); return;
+    case driver::WordKind::F32: setFloatField(group, field, static_cast<float>(value)); return;
     case driver::WordKind::Text: break;
     }
-    tableError(group, name, "holds text, not a number");
+    tableError(group, field.name, "holds text, not a number");
 }
 
-void RegisterImage::setTextField(const driver::RegisterGroup& group, std::string_view name, std::string_view bytes) {
-    const driver::FieldSpec& field = requireField(group, name);
-    const auto first = static_cast<std::uint16_t>(group.start + field.word);
-    for (unsigned i = 0; i < field.textWords; ++i) {
+void RegisterImage::setTextField(const driver::RegisterGroup& group, const driver::FieldSpec& field,
+                                 std::string_view bytes) {
+    const driver::FieldSpec& own = requireField(group, field);
+    const auto first = static_cast<std::uint16_t>(group.start + own.word);
+    for (unsigned i = 0; i < own.textWords; ++i) {
         const unsigned at = 2 * i;
         const auto high = at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0;
         const auto low = at + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[at + 1]) : 0;
         setWord(static_cast<std::uint16_t>(first + i), static_cast<std::uint16_t>(high << 8 | low));
     }
+}
+
+std::uint16_t RegisterImage::field(const driver::RegisterGroup& group, std::string_view name) const {
+    return field(group, requireField(group, name));
+}
+
+std::uint32_t RegisterImage::pairField(const driver::RegisterGroup& group, std::string_view name) const {
+    return pairField(group, requireField(group, name));
+}
+
+void RegisterImage::setFieldValue(const driver::RegisterGroup& group, std::string_view name, double value) {
+    setFieldValue(group, requireField(group, name), value);
 }
 
 }  // namespace sim

@@ -1,3 +1,4 @@
+#include "modbus/device_identification.h"
 #include "support/master_fixture.h"
 
 #include <map>
@@ -93,6 +94,43 @@ TEST_F(IdentificationTest, FailedContinuationDropsTheGatheredLines) {
     std::string text = "unchanged";
     EXPECT_EQ(master.readIdentificationText(1, text), ResponseTimeout);
     EXPECT_EQ(text, "unchanged");
+}
+
+// Answers of five and six bytes: function 2B and MEI type 0E, with or without the device-id code.
+const Bytes kShortAnswers[] = {withCrc({0x01, 0x2B, 0x0E}), withCrc({0x01, 0x2B, 0x0E, 0x01})};
+
+TEST_F(IdentificationTest, AnAnswerShorterThanSevenBytesHasAnEmptyPayload) {
+    for (const Bytes& answer : kShortAnswers) {
+        answerWith(answer);
+        std::uint8_t buffer[16] = {0xEE};
+        unsigned capacity = sizeof buffer;
+        ASSERT_EQ(master.readDeviceIdentification(1, 1, 0, buffer, &capacity), Success) << answer.size() << " bytes";
+        EXPECT_EQ(capacity, 0u) << answer.size() << " bytes";
+    }
+}
+
+TEST_F(IdentificationTest, AContinuationWithoutPayloadEndsWithBadResponse) {
+    // After "more follows" the walk cannot know whether it is done; the lines so far are not the
+    // whole text.
+    for (const Bytes& answer : kShortAnswers) {
+        peer.setResponder([answer](const Bytes& request) -> std::vector<Chunk> {
+            if (request.at(4) == 0) return {{0ms, identificationAnswer({0xFF, 0x02, 0x01, 0x00, 0x01, 'Q'})}};
+            return {{0ms, answer}};
+        });
+        std::string text = "unchanged";
+        EXPECT_EQ(master.readIdentificationText(1, text), BadResponse) << answer.size() << " bytes";
+        EXPECT_EQ(text, "unchanged");
+    }
+}
+
+TEST_F(IdentificationTest, AFirstAnswerWithoutPayloadEndsWithBadResponse) {
+    for (const Bytes& answer : kShortAnswers) {
+        answerWith(answer);
+        std::string text = "unchanged";
+        EXPECT_EQ(master.readIdentificationText(1, text), BadResponse) << answer.size() << " bytes";
+        EXPECT_EQ(text, "unchanged");
+        EXPECT_EQ(readIdentificationText(master, 1, text), BadResponse) << "the walk of modbus/ itself";
+    }
 }
 
 TEST_F(IdentificationTest, ExceptionAnswerGivesItsCode) {

@@ -1,8 +1,11 @@
 #include "support/cpu_time.h"
 #include "support/master_fixture.h"
 
+#include <atomic>
+#include <memory>
 #include <termios.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -132,6 +135,92 @@ TEST_F(ModbusRtuTest, LateAnswerToAnEarlierRequestIsNotTakenAsTheNextAnswer) {
     EXPECT_EQ(buffer[1], 0x78);
 }
 
+// Line errors as the kernel would count them; a pseudo-terminal counts none, so the test injects
+// them: each one set before some bytes are sent is reported with those bytes.
+class LineErrorTest : public MasterOnPty {
+protected:
+    void SetUp() override {
+        MasterOnPty::SetUp();
+        master.setLineErrorSource([this] {
+            platform::LineErrors errors;
+            errors.supported = true;
+            errors.frame = m_pendingFrameErrors.exchange(0);
+            return errors;
+        });
+    }
+
+    // Sends the bytes to the waiting transaction, with a frame error counted for them or not.
+    void sendToMaster(const Bytes& bytes, bool frameError) {
+        if (frameError) m_pendingFrameErrors = 1;
+        peer.send(bytes);
+        std::this_thread::sleep_for(30ms);  // read by the master before the next bytes come
+    }
+
+    // Reads one register in a thread of its own, while the test plays the line.
+    void startRead() {
+        m_capacity = sizeof m_buffer;
+        m_read = std::thread([this] { m_result = master.readHoldingRegisters(1, 0, 1, m_buffer, &m_capacity); });
+        ASSERT_TRUE(peer.waitForRequests(++m_requests, 1s));
+    }
+    ModbusResult finishRead() {
+        m_read.join();
+        return m_result;
+    }
+
+    const Bytes m_answer = withCrc({0x01, 0x03, 0x02, 0x12, 0x34});
+    std::uint8_t m_buffer[2] = {};
+    unsigned m_capacity = 0;
+
+private:
+    std::atomic<unsigned> m_pendingFrameErrors{0};
+    std::thread m_read;
+    ModbusResult m_result = Success;
+    std::size_t m_requests = 0;
+};
+
+TEST_F(LineErrorTest, AFrameWithALineErrorIsDropped) {
+    startRead();
+    sendToMaster(m_answer, true);
+    EXPECT_EQ(finishRead(), ResponseTimeout);
+
+    startRead();
+    sendToMaster(m_answer, false);
+    EXPECT_EQ(finishRead(), Success) << "the error was counted once";
+}
+
+TEST_F(LineErrorTest, AnErrorInTheSecondHalfDropsTheFirstHalfToo) {
+    startRead();
+    sendToMaster(Bytes(m_answer.begin(), m_answer.begin() + 3), false);
+    sendToMaster(Bytes(m_answer.begin() + 3, m_answer.end()), true);
+    sendToMaster(Bytes(m_answer.begin() + 3, m_answer.end()), false);  // the rest again, without error
+    EXPECT_EQ(finishRead(), ResponseTimeout);
+}
+
+TEST_F(LineErrorTest, TheNextValidAnswerAfterANoiseBurstIsTaken) {
+    startRead();
+    // Noise whose first bytes are read before their errors are counted, as when the counters
+    // move between the error check and the read.
+    sendToMaster({0x55, 0xAA, 0x13}, false);
+    sendToMaster({0xFF, 0x00, 0xF0}, true);
+    sendToMaster(m_answer, false);
+    ASSERT_EQ(finishRead(), Success);
+    EXPECT_EQ(Bytes(m_buffer, m_buffer + m_capacity), (Bytes{0x12, 0x34}));
+    EXPECT_EQ(master.lastResponse(), m_answer);
+}
+
+TEST_F(LineErrorTest, ErrorsCountedBeforeTheRequestDoNotSpoilItsAnswer) {
+    // Errors of the idle line are taken when the next request starts.
+    peer.setResponder([this](const Bytes&) { return std::vector<Chunk>{{0ms, m_answer}}; });
+    master.setLineErrorSource([errors = std::make_shared<int>(1)] {
+        platform::LineErrors counted;
+        counted.frame = static_cast<unsigned>(std::exchange(*errors, 0));
+        return counted;
+    });
+    std::uint8_t buffer[2] = {};
+    unsigned capacity = sizeof buffer;
+    EXPECT_EQ(master.readHoldingRegisters(1, 0, 1, buffer, &capacity), Success);
+}
+
 TEST_F(ModbusRtuTest, WriteEchoesAreReturned) {
     answerWith(withCrc({0x01, 0x06, 0x00, 0x44, 0x00, 0x01}));
     std::uint16_t reg = 0, value = 0;
@@ -248,6 +337,56 @@ TEST_F(ModbusRtuTest, PeerHangingUpFailsTransactionsWithoutSpinning) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms) << "no need to sit out the time-out";
     master.closePort();
     EXPECT_FALSE(master.isOpen());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Bytes;
+using testsupport::MasterOnPty;
+using testsupport::withCrc;
+
+using AnswerChecks = MasterOnPty;
+
+// A write acknowledged for another register or value did something else, or belongs to another
+// request: it is no success. So is a read answer two bytes longer than its byte count says.
+TEST_F(AnswerChecks, AcknowledgementsAndLengthsAreCheckedOnTheLine) {
+    answerWith(withCrc({0x01, 0x06, 0x00, 0x41, 0x00, 0x04}));
+    EXPECT_EQ(master.writeSingleRegister(1, 0x40, 5), BadResponse);
+    answerWith(withCrc({0x01, 0x10, 0x00, 0x61, 0x00, 0x02}));
+    const std::uint16_t words[2] = {0, 1000};
+    EXPECT_EQ(master.writeMultipleRegisters(1, 0x60, words, 2), BadResponse);
+    answerWith(withCrc({0x01, 0x03, 0x02, 0x00, 0x07, 0x00, 0x08}));
+    std::uint8_t data[4] = {};
+    unsigned capacity = sizeof data;
+    EXPECT_EQ(master.readHoldingRegisters(1, 0x10, 2, data, &capacity), BadResponse);
+    answerWith(withCrc({0x01, 0x06, 0x00, 0x40, 0x00, 0x05}));
+    EXPECT_EQ(master.writeSingleRegister(1, 0x40, 5), Success);
+}
+
+// The frame log sees each transaction that reached the line: its request, its answer, its result.
+TEST_F(AnswerChecks, TheFrameObserverSeesEveryExchange) {
+    std::vector<CModbusRtu::FrameExchange> seen;
+    master.setFrameObserver([&seen](const CModbusRtu::FrameExchange& exchange) { seen.push_back(exchange); });
+    const Bytes answer = withCrc({0x01, 0x06, 0x00, 0x40, 0x00, 0x05});
+    answerWith(answer);
+    ASSERT_EQ(master.writeSingleRegister(1, 0x40, 5), Success);
+    answerWith(Bytes{});
+    master.setTimeout(30);
+    ASSERT_EQ(master.writeSingleRegister(1, 0x42, 9), ResponseTimeout);
+    master.setFrameObserver({});
+    answerWith(answer);
+    master.writeSingleRegister(1, 0x40, 5);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].request, withCrc({0x01, 0x06, 0x00, 0x40, 0x00, 0x05}));
+    EXPECT_EQ(seen[0].answer, answer);
+    EXPECT_EQ(seen[0].result, Success);
+    EXPECT_LE(seen[0].sent, seen[0].answered);
+    EXPECT_EQ(seen[1].request, withCrc({0x01, 0x06, 0x00, 0x42, 0x00, 0x09}));
+    EXPECT_TRUE(seen[1].answer.empty());
+    EXPECT_EQ(seen[1].result, ResponseTimeout);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -40,6 +41,18 @@ INSTANTIATE_TEST_SUITE_P(Table, NumberFromText,
                                            NumberCase{"inf", 0.0}, NumberCase{"-nan", 0.0},
                                            NumberCase{"1,5", 1.0}, NumberCase{"1e400", HUGE_VAL},
                                            NumberCase{"-1e400", -HUGE_VAL}, NumberCase{"1e-400", 0.0}));
+
+// The result does not depend on the C locale's decimal separator (the windows run with the
+// locale of the environment, where the decimal separator may be a comma).
+TEST(NumberFromText, IgnoresTheLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no locale with a decimal comma here";
+    const double number = driver::numberFromText("2.5");
+    const std::optional<std::int64_t> scaled = driver::scaledIntegerFromText("2.5", 1);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(number, 2.5);
+    EXPECT_EQ(scaled, 25);
+}
 
 struct ScaleCase {
     const char* text;

@@ -176,6 +176,26 @@ INSTANTIATE_TEST_SUITE_P(
         FieldValueCase{"Float", &driver::kPidParamsA, "kp", 1.5, {0x3FC0, 0x0000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A field constant names the word of its own group: the signal group holds system block B's
+// fields eight words on, and the two PID blocks share one table.
+TEST(RegisterImageFields, AFieldConstantIsPlacedInItsOwnGroup) {
+    EXPECT_EQ(sim::fieldRegister(driver::kSignalParams, driver::signal_params::kAnalogMax), 0x0071);
+    EXPECT_EQ(sim::fieldRegister(driver::kSystemParamsB, driver::system_b::kAnalogMax), 0x0071);
+    EXPECT_EQ(sim::fieldRegister(driver::kPidParamsB, driver::pid::kTd), 0x009E);
+    EXPECT_EQ(sim::fieldRegister(driver::kRealtimeStatus, driver::status::kMotorSpeed),
+              sim::fieldRegister(driver::kRealtimeStatus, "motor-speed"));
+    sim::RegisterImage image;
+    image.setFieldValue(driver::kPidParamsB, driver::pid::kKp, 2.0);
+    EXPECT_EQ(image.floatField(driver::kPidParamsB, driver::pid::kKp), 2.0f);
+    EXPECT_EQ(image.word(0x0090), 0) << "pid-a is left alone";
+}
+
+TEST(RegisterImageFieldsDeathTest, AFieldOfAnotherGroupIsAProgrammingError) {
+    sim::RegisterImage image;
+    EXPECT_DEATH(image.setFieldValue(driver::kSignalParams, driver::system_b::kAnalogMax, 1), "not this group's field");
+    EXPECT_DEATH(image.field(driver::kMotionParams, driver::status::kOutputPwm), "no such field");
+}
+
 TEST(Model, CommunicationBlockDescribesTheLineItServes) {
     sim::SimOptions options;
     options.address = 7;

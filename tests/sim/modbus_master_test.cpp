@@ -54,12 +54,12 @@ TEST_F(ProgramMaster, UploadsThroughTheTunnel) {
 
 TEST_F(ProgramMaster, WritesAndReadsBackTheSystemBlock) {
     start();
-    std::uint16_t words[16] = {};
+    std::uint16_t words[driver::kMaxGroupWords] = {};
     ASSERT_EQ(m_master.readSystemParamsA(1, words), Success);
     words[0] = 3;
     words[15] = 25;
     ASSERT_EQ(m_master.writeSystemParamsA(1, words), Success);
-    std::uint16_t back[16] = {};
+    std::uint16_t back[driver::kMaxGroupWords] = {};
     ASSERT_EQ(m_master.readSystemParamsA(1, back), Success);
     EXPECT_EQ(back[0], 3);
     EXPECT_EQ(back[15], 25);
@@ -81,7 +81,7 @@ TEST_F(ProgramMaster, ADriverWithoutBlockBAnswersException2) {
     start(options);
     std::uint16_t words[4] = {};
     EXPECT_EQ(m_master.readSystemParamsB(1, words), 2);
-    std::uint16_t system[16] = {};
+    std::uint16_t system[driver::kMaxGroupWords] = {};
     EXPECT_EQ(m_master.readSystemParamsA(1, system), Success);
 }
 
@@ -89,7 +89,7 @@ TEST_F(ProgramMaster, ASilentDriverTimesOut) {
     start();
     m_sim->setSilent(true);
     m_master.setTimeout(200);
-    std::uint16_t words[30] = {};
+    std::uint16_t words[driver::kMaxGroupWords] = {};
     EXPECT_EQ(m_master.readRealtimeStatus(1, words), ResponseTimeout);
 }
 

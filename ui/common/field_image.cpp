@@ -9,7 +9,8 @@
 namespace ui {
 
 void FieldImage::set(const std::uint16_t* words) {
-    std::copy(words, words + m_group->count, m_words.begin());
+    std::copy(words, words + m_group->count, m_read.begin());
+    m_words = m_read;
     m_shownTexts.clear();
     m_shownStates.clear();
 }
@@ -34,20 +35,28 @@ int FieldImage::showCheck(const driver::FieldSpec& field) {
 
 bool FieldImage::takeText(const driver::FieldSpec& field, const QString& text) {
     const auto shown = m_shownTexts.find(field.word);
-    if (shown != m_shownTexts.end() && shown->second == text) return true;
+    if (shown != m_shownTexts.end() && shown->second == text) {
+        restoreRead(field);
+        return true;
+    }
     return driver::fieldFromText(field, text.toStdString(), m_words.data());
 }
 
 void FieldImage::takeIndex(const driver::FieldSpec& field, int index) {
     const auto shown = m_shownStates.find(field.word);
-    if (index < 0 || (shown != m_shownStates.end() && shown->second == index)) return;
+    if (index < 0 || (shown != m_shownStates.end() && shown->second == index)) return restoreRead(field);
     m_words[field.word] = static_cast<std::uint16_t>(index);
 }
 
 void FieldImage::takeCheck(const driver::FieldSpec& field, int state) {
     const auto shown = m_shownStates.find(field.word);
-    if (shown != m_shownStates.end() && shown->second == state) return;
+    if (shown != m_shownStates.end() && shown->second == state) return restoreRead(field);
     m_words[field.word] = state != 0 ? 1 : 0;
+}
+
+void FieldImage::restoreRead(const driver::FieldSpec& field) {
+    const unsigned words = driver::isPair(field.kind) ? 2 : 1;
+    std::copy_n(m_read.begin() + field.word, words, m_words.begin() + field.word);
 }
 
 QString fieldRangePrompt(const driver::FieldSpec& field) {

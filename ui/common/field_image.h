@@ -52,7 +52,12 @@ public:
 
 private:
     const driver::RegisterGroup* m_group;
-    std::array<std::uint16_t, driver::kMaxGroupWords> m_words{};
+    // The field's word(s) as read, again: an unchanged field sends them whatever an earlier
+    // configure took into the words.
+    void restoreRead(const driver::FieldSpec& field);
+
+    std::array<std::uint16_t, driver::kMaxGroupWords> m_read{};   // as the last read gave them
+    std::array<std::uint16_t, driver::kMaxGroupWords> m_words{};  // what a configure sends
     std::map<unsigned, QString> m_shownTexts;  // by word index
     std::map<unsigned, int> m_shownStates;     // combo indices and check states, by word index
 };
