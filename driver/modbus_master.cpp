@@ -34,16 +34,3 @@ std::string CModbusMaster::resultText(unsigned code) { return modbusResultText(c
 ModbusResult CModbusMaster::readIdentificationText(int address, std::string& text) {
     return ::readIdentificationText(*this, address, text);
 }
-
-void CModbusMaster::swapBytes(void* buffer, std::size_t byteLength) {
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    for (std::size_t i = 0; i + 1 < byteLength; i += 2) std::swap(bytes[i], bytes[i + 1]);
-}
-
-void CModbusMaster::swapWords(void* buffer, std::size_t byteLength) {
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    for (std::size_t i = 0; i + 3 < byteLength; i += 4) {
-        std::swap(bytes[i], bytes[i + 2]);
-        std::swap(bytes[i + 1], bytes[i + 3]);
-    }
-}

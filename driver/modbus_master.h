@@ -32,10 +32,6 @@ public:
     // object, lines separated by "\r\n". Values arrive as GBK and are returned as UTF-8.
     ModbusResult readIdentificationText(int address, std::string& text);
 
-    // Byte and word order conversions of register images.
-    static void swapBytes(void* buffer, std::size_t byteLength);
-    static void swapWords(void* buffer, std::size_t byteLength);
-
     // What a read does with an answer that carries fewer registers than asked for: the windows
     // accept it (the words it did not fill keep what the caller put there, byte-exchanged); the
     // command-line tool refuses it as BadResponse, since it would print or write back values the
