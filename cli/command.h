@@ -12,6 +12,9 @@ struct CommandContext {
     CModbusMaster& master;
     int address;
     bool json;  // print one JSON object instead of text lines
+    // Opens the port again with the same device and settings, reporting nothing (a watch that
+    // lost its line calls it until the device is back); empty where the line cannot be reopened.
+    std::function<bool()> reopen = nullptr;
 };
 
 // A command whose arguments were checked while parsing (usageError empty), ready to run once

@@ -65,7 +65,12 @@ int execute(const ParsedCommandLine& commandLine) {
     if (commandLine.invocation.stopsOnSignal) blockStopSignals();
     CModbusMaster master;
     if (!openConnection(commandLine.connection, master)) return kExitOpenFailed;
-    CommandContext context{master, commandLine.connection.address, commandLine.json};
+    const Connection& connection = commandLine.connection;
+    CommandContext context{master, connection.address, commandLine.json, [&master, &connection] {
+                               master.closePort();
+                               return master.openPort(connection.portNumber, connection.baud,
+                                                      connection.parityChoice);
+                           }};
     return commandLine.invocation.run(context);
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string_view>
+#include <system_error>
 
 namespace cli {
 namespace {
@@ -50,6 +51,12 @@ Parsed<Connection> resolvePort(const ConnectionOptions& options, Connection conn
 }
 
 }  // namespace
+
+std::string openFailureText(const std::string& devicePath, int error) {
+    // generic_category gives the C library's text for the errno without strerror's shared buffer.
+    if (error == 0) return "打开串口失败: " + devicePath;
+    return "打开串口失败: " + devicePath + ": " + std::generic_category().message(error);
+}
 
 void addConnectionOptions(CLI::App& app, ConnectionOptions& options) {
     const std::string group = "Connection";
@@ -96,9 +103,7 @@ Parsed<Connection> resolveConnection(const ConnectionOptions& options) {
 bool openConnection(const Connection& connection, CModbusMaster& master) {
     if (!connection.devicePath.empty()) platform::mapPort(connection.portNumber, connection.devicePath);
     if (master.openPort(connection.portNumber, connection.baud, connection.parityChoice)) return true;
-    printError(platform::strprintf("打开串口失败 (COM%u, %s, %s)", connection.portNumber,
-                                   platform::devicePathForPort(connection.portNumber).c_str(),
-                                   CModbusMaster::settingsString(connection.baud, connection.parityChoice).c_str()));
+    printError(openFailureText(platform::devicePathForPort(connection.portNumber), master.port().lastOpenError()));
     return false;
 }
 

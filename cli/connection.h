@@ -33,8 +33,11 @@ void addConnectionOptions(CLI::App& app, ConnectionOptions& options);
 // Checks the options; the port number for --device is the first COM number not mapped yet.
 Parsed<Connection> resolveConnection(const ConnectionOptions& options);
 
-// Maps the port if a device path was given and opens it; on failure writes "打开串口失败" with
-// the port and device on standard error and returns false.
+// "打开串口失败: DEVICE: REASON", REASON the system's text for the errno (left out when 0).
+std::string openFailureText(const std::string& devicePath, int error);
+
+// Maps the port if a device path was given and opens it; on failure writes openFailureText on
+// standard error and returns false.
 bool openConnection(const Connection& connection, CModbusMaster& master);
 
 }  // namespace cli

@@ -20,6 +20,12 @@ std::string withUnit(std::string number, std::string_view unit) {
     return number;
 }
 
+// The word of a field with a sentinel that stands for "none" (a brake current of 0x8000), which
+// the windows show as -1 and not as a count.
+bool holdsSentinel(const driver::FieldSpec& field, const std::uint16_t* words) {
+    return field.negativeIsSentinel && words[field.word] == driver::kSentinelWord;
+}
+
 }  // namespace
 
 std::string floatText(float value) {
@@ -41,6 +47,7 @@ std::string fieldValueText(const driver::FieldSpec& field, const std::uint16_t* 
     using driver::WordKind;
     if (field.kind == WordKind::Text) return "\"" + textFieldValue(field, words) + "\"";
     if (field.kind == WordKind::F32) return withUnit(floatText(driver::floatFromWords(words + field.word)), field.unit);
+    if (holdsSentinel(field, words)) return driver::fieldText(field, words);
     const std::int64_t raw = integerFieldValue(field, words);
     const std::string rawText = strprintf("%lld", static_cast<long long>(raw));
     if (field.decimals == 0) return withUnit(rawText, field.unit);
@@ -55,6 +62,7 @@ nlohmann::ordered_json fieldValueJson(const driver::FieldSpec& field, const std:
         // Through the shortest text, so 0.1f appears as 0.1 and not as its double expansion.
         return std::strtod(floatText(driver::floatFromWords(words + field.word)).c_str(), nullptr);
     }
+    if (holdsSentinel(field, words)) return -1;
     return integerFieldValue(field, words);
 }
 

@@ -20,7 +20,7 @@ std::int64_t integerFieldValue(const driver::FieldSpec& field, const std::uint16
 // The text of a Text field: its bytes in wire order, cut at the first zero, decoded from GBK.
 std::string textFieldValue(const driver::FieldSpec& field, const std::uint16_t* words);
 
-// "150 (1.50 A)", "1000 rpm/s", "1.5", "QOVA-TK3".
+// "150 (1.50 A)", "1000 rpm/s", "1.5", "QOVA-TK3"; "-1" (and -1) for a brake current of 0x8000.
 std::string fieldValueText(const driver::FieldSpec& field, const std::uint16_t* words);
 nlohmann::ordered_json fieldValueJson(const driver::FieldSpec& field, const std::uint16_t* words);
 

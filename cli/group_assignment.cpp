@@ -67,8 +67,7 @@ Parsed<std::vector<Assignment>> parseAssignments(const driver::RegisterGroup& gr
         const bool repeated = std::any_of(assignments.begin(), assignments.end(),
                                           [field](const Assignment& a) { return a.field == field; });
         if (repeated) return Result::fail("field " + std::string(field->name) + " is given more than once");
-        const Parsed<std::uint32_t> bits =
-            parseWordValue(std::string_view(argument).substr(equals + 1), field->kind, field->name);
+        const Parsed<std::uint32_t> bits = parseFieldValue(std::string_view(argument).substr(equals + 1), *field);
         if (!bits) return Result::fail(bits.error);
         assignments.push_back({field, *bits});
     }

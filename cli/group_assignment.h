@@ -1,6 +1,6 @@
 #pragma once
 // The WORD=VALUE arguments of `write GROUP`: a field named by the register table ("kp=1.5") or
-// by the index of its first word ("w4=1.5"), with a value checked against the field's kind.
+// by the index of its first word ("w4=1.5"), with a value checked by the field codec.
 #include "cli/value_parse.h"
 #include "driver/register_map.h"
 

@@ -1,10 +1,10 @@
 // read GROUP and write GROUP WORD=VALUE...: any register group of the driver by its name, through
-// the group's own read and write operations.
+// the master's group read and write over the group's descriptor.
 #include "cli/commands.h"
 #include "cli/field_values.h"
 #include "cli/group_assignment.h"
-#include "cli/group_operations.h"
 #include "cli/output.h"
+#include "driver/modbus_master.h"
 #include "platform/str_format.h"
 
 #include <array>
@@ -14,7 +14,6 @@ namespace cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Words = std::array<std::uint16_t, kMaxGroupWords>;
 
 std::string groupListText() {
     std::string text = "Register groups:\n";
@@ -26,22 +25,15 @@ std::string groupListText() {
     return text;
 }
 
-// The group and its operations, or a message that lists the names.
-Parsed<const GroupOperations*> findGroup(const std::string& name) {
-    using Result = Parsed<const GroupOperations*>;
+// The group, or a message that lists the names.
+Parsed<const driver::RegisterGroup*> findGroup(const std::string& name) {
+    using Result = Parsed<const driver::RegisterGroup*>;
     const driver::RegisterGroup* group = driver::findRegisterGroup(name);
     if (!group) return Result::fail("unknown register group '" + name + "'\n" + groupListText());
-    const GroupOperations* operations = operationsFor(*group);
-    if (!operations) return Result::fail("register group '" + name + "' has no operation in this tool");
-    return Result::ok(operations);
+    return Result::ok(group);
 }
 
-ModbusResult readGroup(CommandContext& context, const GroupOperations& operations, Words& words) {
-    words.fill(0);  // words a group does not transfer (system-a 10..14) read as 0
-    return readGroupComplete(context.master, context.address, operations, words.data());
-}
-
-void printGroup(const CommandContext& context, const driver::RegisterGroup& group, const Words& words) {
+void printGroup(const CommandContext& context, const driver::RegisterGroup& group, const GroupWords& words) {
     if (context.json)
         printJson(Json{{"group", std::string(group.name)},
                        {"start", group.start},
@@ -50,21 +42,21 @@ void printGroup(const CommandContext& context, const driver::RegisterGroup& grou
         printLines(groupTextLines(group, words.data()));
 }
 
-int runRead(CommandContext& context, const GroupOperations& operations) {
-    Words words;
-    if (const ModbusResult result = readGroup(context, operations, words); result != Success)
+int runRead(CommandContext& context, const driver::RegisterGroup& group) {
+    GroupWords words;
+    if (const ModbusResult result = readGroupWords(context, group, words); result != Success)
         return reportModbusFailure(result);
-    printGroup(context, *operations.group, words);
+    printGroup(context, group, words);
     return kExitOk;
 }
 
 // Read, change the named fields, write back: the fields not named keep the driver's values.
-int runWrite(CommandContext& context, const GroupOperations& operations, const std::vector<Assignment>& assignments) {
-    Words words;
-    if (const ModbusResult result = readGroup(context, operations, words); result != Success)
+int runWrite(CommandContext& context, const driver::RegisterGroup& group, const std::vector<Assignment>& assignments) {
+    GroupWords words;
+    if (const ModbusResult result = readGroupWords(context, group, words); result != Success)
         return reportModbusFailure(result);
     applyAssignments(assignments, words.data());
-    if (const ModbusResult result = (context.master.*operations.write)(context.address, words.data()); result != Success)
+    if (const ModbusResult result = context.master.writeGroup(context.address, group, words.data()); result != Success)
         return reportModbusFailure(result);
     return kExitOk;
 }
@@ -75,29 +67,33 @@ struct GroupArguments {
 };
 
 Invocation prepareRead(const GroupArguments& arguments) {
-    const Parsed<const GroupOperations*> operations = findGroup(arguments.group);
-    if (!operations) return Invocation::failed(operations.error);
+    const Parsed<const driver::RegisterGroup*> group = findGroup(arguments.group);
+    if (!group) return Invocation::failed(group.error);
     Invocation invocation;
-    invocation.run = [ops = *operations](CommandContext& context) { return runRead(context, *ops); };
+    invocation.run = [group = *group](CommandContext& context) { return runRead(context, *group); };
     return invocation;
 }
 
 Invocation prepareWrite(const GroupArguments& arguments) {
-    const Parsed<const GroupOperations*> operations = findGroup(arguments.group);
-    if (!operations) return Invocation::failed(operations.error);
-    const GroupOperations* ops = *operations;
-    if (!ops->write || !ops->group->writable)
-        return Invocation::failed("register group '" + arguments.group + "' is read-only");
-    Parsed<std::vector<Assignment>> assignments = parseAssignments(*ops->group, arguments.assignments);
+    const Parsed<const driver::RegisterGroup*> found = findGroup(arguments.group);
+    if (!found) return Invocation::failed(found.error);
+    const driver::RegisterGroup* group = *found;
+    if (!group->writable) return Invocation::failed("register group '" + arguments.group + "' is read-only");
+    Parsed<std::vector<Assignment>> assignments = parseAssignments(*group, arguments.assignments);
     if (!assignments) return Invocation::failed(assignments.error);
     Invocation invocation;
-    invocation.run = [ops, values = *assignments.value](CommandContext& context) {
-        return runWrite(context, *ops, values);
+    invocation.run = [group, values = *assignments.value](CommandContext& context) {
+        return runWrite(context, *group, values);
     };
     return invocation;
 }
 
 }  // namespace
+
+ModbusResult readGroupWords(CommandContext& context, const driver::RegisterGroup& group, GroupWords& words) {
+    words.fill(0);
+    return context.master.readGroup(context.address, group, words.data(), CModbusMaster::ShortAnswer::Refuse);
+}
 
 void addGroupCommands(CLI::App& app, Invocation& invocation) {
     auto readArguments = std::make_shared<GroupArguments>();
@@ -111,8 +107,9 @@ void addGroupCommands(CLI::App& app, Invocation& invocation) {
         "write", "Read a register group, change the named fields, write the group back");
     write->add_option("GROUP", writeArguments->group, "Register group name (listed below)")->required();
     write->add_option("WORD=VALUE", writeArguments->assignments,
-                      "Field name or word index wN of the field's first word, = and the value: an integer "
-                      "(decimal, or 0x hex for the raw bits) or, for float fields, a float")
+                      "Field name or word index wN of the field's first word, = and the value: a count "
+                      "(decimal, or 0x hex for the raw bits; a negative brake-current sends 0x8000) or, for "
+                      "float fields, a float")
         ->required();
     write->footer(groupListText());
     write->callback([&invocation, writeArguments] { invocation = prepareWrite(*writeArguments); });

@@ -22,14 +22,14 @@ enum class RegisterType { I16, I32, F32 };
 struct RegisterTypeInfo {
     const char* name;
     RegisterType type;
-    driver::WordKind kind;  // how a VALUE argument of this type is checked
+    driver::FieldSpec value;  // how a VALUE argument of this type is checked
     std::uint16_t registers;
 };
 
 constexpr RegisterTypeInfo kTypes[] = {
-    {"i16", RegisterType::I16, driver::WordKind::S16, 1},
-    {"i32", RegisterType::I32, driver::WordKind::S32, 2},
-    {"f32", RegisterType::F32, driver::WordKind::F32, 2},
+    {"i16", RegisterType::I16, {0, driver::WordKind::S16, "VALUE"}, 1},
+    {"i32", RegisterType::I32, {0, driver::WordKind::S32, "VALUE"}, 2},
+    {"f32", RegisterType::F32, {0, driver::WordKind::F32, "VALUE"}, 2},
 };
 
 const RegisterTypeInfo& typeInfo(const std::string& name) {
@@ -124,7 +124,7 @@ Invocation prepareRegisterWrite(const RegisterArguments& arguments) {
     const RegisterTypeInfo& type = typeInfo(arguments.type);
     const Parsed<std::uint16_t> address = parseRegisterAddress(arguments.address, type);
     if (!address) return Invocation::failed(address.error);
-    const Parsed<std::uint32_t> bits = parseWordValue(arguments.value, type.kind, "VALUE");
+    const Parsed<std::uint32_t> bits = parseFieldValue(arguments.value, type.value);
     if (!bits) return Invocation::failed(bits.error);
     Invocation invocation;
     invocation.run = [address = *address, &type, bits = *bits](CommandContext& context) {

@@ -1,10 +1,9 @@
 // sdo upload and sdo download: one expedited SDO exchange through the driver's tunnel.
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/sdo_reply.h"
 #include "cli/value_parse.h"
-#include "driver/sdo.h"
 #include "driver/modbus_master.h"
+#include "driver/sdo_service.h"
 #include "platform/str_format.h"
 
 #include <memory>
@@ -60,17 +59,18 @@ int runSdo(CommandContext& context, const SdoRequest& request) {
                                                            request.subindex, request.data, reply);
     if (result != Success) return reportModbusFailure(result);
     printReply(context, reply);
-    if (reply.command == sdo::kAbort) {
+    const driver::SdoResult outcome = driver::sdoResultFromReply(request.command, request.index, request.subindex, reply);
+    if (outcome.aborted) {
         // The text the windows show for an aborted transfer, naming the object asked for.
         printError(strprintf("访问对象(索引号:0x%04X,子索引:%d)传送终止：%s", static_cast<unsigned>(request.index),
-                             static_cast<int>(request.subindex), sdoAbortText(reply.data).c_str()));
+                             static_cast<int>(request.subindex), outcome.failureText().c_str()));
         return kExitSdoAbort;
     }
     // A reply that does not answer this request (another object, an echo of the request) must not
     // pass for success: its data is not the object's value.
-    if (const std::string mismatch = sdoReplyMismatch(request.command, request.index, request.subindex, reply);
-        !mismatch.empty()) {
-        printError(CModbusMaster::resultText(BadResponse) + " (" + mismatch + ")");
+    if (!outcome.ok()) {
+        printError(outcome.failureText() + " (" +
+                   driver::sdoReplyMismatch(request.command, request.index, request.subindex, reply) + ")");
         return kExitModbusFailure;
     }
     return kExitOk;

@@ -2,11 +2,11 @@
 // identification boxes, with the window's labels and texts.
 #include "cli/commands.h"
 #include "cli/field_values.h"
-#include "cli/group_operations.h"
 #include "cli/output.h"
 #include "cli/stop_signals.h"
 #include "driver/status_format.h"
 #include "driver/modbus_master.h"
+#include "platform/serial_device.h"
 
 #include <array>
 #include <chrono>
@@ -16,13 +16,14 @@ namespace cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Words = std::array<std::uint16_t, kMaxGroupWords>;
 
 constexpr std::chrono::milliseconds kWatchPeriod{100};
+// How often a watch whose line is gone tries to open the device again.
+constexpr std::chrono::milliseconds kReopenPeriod{250};
 
 // ---- status ----
 
-Json statusJson(const Words& words, const driver::StatusTexts& texts) {
+Json statusJson(const GroupWords& words, const driver::StatusTexts& texts) {
     Json labelled = Json::object();
     for (std::size_t i = 0; i < driver::kStatusFieldCount; ++i)
         labelled[labelKey(driver::statusFieldLabel(static_cast<driver::StatusField>(i)))] = texts[i];
@@ -36,12 +37,11 @@ std::vector<std::string> statusLines(const driver::StatusTexts& texts) {
     return lines;
 }
 
-ModbusResult readStatus(CommandContext& context, Words& words) {
-    words.fill(0);
-    return readGroupComplete(context.master, context.address, *operationsFor(driver::kRealtimeStatus), words.data());
+ModbusResult readStatus(CommandContext& context, GroupWords& words) {
+    return readGroupWords(context, driver::kRealtimeStatus, words);
 }
 
-void printStatus(const CommandContext& context, const Words& words, bool watching) {
+void printStatus(const CommandContext& context, const GroupWords& words, bool watching) {
     const driver::StatusTexts texts = driver::formatRealtimeStatus(words.data());
     if (context.json) {
         printJson(statusJson(words, texts), watching);
@@ -53,25 +53,50 @@ void printStatus(const CommandContext& context, const Words& words, bool watchin
 }
 
 int runStatusOnce(CommandContext& context) {
-    Words words;
+    GroupWords words;
     if (const ModbusResult result = readStatus(context, words); result != Success) return reportModbusFailure(result);
     printStatus(context, words, false);
     return kExitOk;
 }
 
+// A descriptor whose line hung up (a USB adapter pulled, the simulator restarted on its link)
+// never answers again, even once the device is back: only a new open reaches it.
+bool lineHungUp(const CModbusMaster& master) {
+    return master.isOpen() && master.port().device().waitReadable(0) == platform::WaitResult::Hangup;
+}
+
+void pollStatus(CommandContext& context) {
+    GroupWords words;
+    const ModbusResult result = readStatus(context, words);
+    if (result == Success) {
+        printStatus(context, words, true);
+        return;
+    }
+    printError(CModbusMaster::resultText(static_cast<unsigned>(result)));
+    if (context.reopen && lineHungUp(context.master)) {
+        context.master.closePort();
+        printError("the line hung up; the port is opened again once the device is back");
+    }
+}
+
 // Polls every 100 ms until SIGINT or SIGTERM. A failed poll is reported on standard error and
-// the next one tried, as the window keeps polling after a failure.
+// the next one tried, as the window keeps polling after a failure. After a hang-up the port is
+// tried again every kReopenPeriod, sleeping in between, until it opens.
 int runStatusWatch(CommandContext& context) {
     auto nextPoll = std::chrono::steady_clock::now();
     for (;;) {
-        Words words;
-        if (const ModbusResult result = readStatus(context, words); result != Success)
-            printError(CModbusMaster::resultText(static_cast<unsigned>(result)));
-        else
-            printStatus(context, words, true);
+        std::chrono::milliseconds period = kWatchPeriod;
+        if (context.master.isOpen()) {
+            pollStatus(context);
+        } else if (context.reopen && context.reopen()) {
+            printError("the port is open again");
+            continue;  // poll at once
+        } else {
+            period = kReopenPeriod;
+        }
 
         const auto now = std::chrono::steady_clock::now();
-        nextPoll += kWatchPeriod;
+        nextPoll += period;
         if (nextPoll < now) nextPoll = now;  // a slow link lowers the rate; no backlog builds up
         if (waitForStopSignal(std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - now))) return kExitOk;
     }
@@ -80,10 +105,8 @@ int runStatusWatch(CommandContext& context) {
 // ---- info ----
 
 int runInfo(CommandContext& context) {
-    Words words{};
-    const GroupOperations& deviceInfo = *operationsFor(driver::kDeviceInfo);
-    if (const ModbusResult result = readGroupComplete(context.master, context.address, deviceInfo, words.data());
-        result != Success)
+    GroupWords words;
+    if (const ModbusResult result = readGroupWords(context, driver::kDeviceInfo, words); result != Success)
         return reportModbusFailure(result);
     const driver::DeviceInfoTexts texts = driver::formatDeviceInfo(words.data());
     if (context.json) {

@@ -1,12 +1,10 @@
 #include "cli/value_parse.h"
 
-#include "platform/str_format.h"
+#include "driver/field_codec.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-
-using platform::strprintf;
 
 namespace cli {
 namespace {
@@ -44,28 +42,62 @@ std::optional<std::uint64_t> parseMagnitude(std::string_view digits, int base) {
     return magnitude;
 }
 
-std::string rangeText(std::int64_t min, std::int64_t max) {
-    return strprintf("%lld..%lld", static_cast<long long>(min), static_cast<long long>(max));
+// Anything beyond 2^62 is out of every range this tool takes; keeping below it avoids overflow.
+constexpr std::uint64_t kLargestMagnitude = std::uint64_t{1} << 62;
+
+// An integer text read whole: its value, or why it has none.
+struct IntegerText {
+    enum class Problem { None, NotAnInteger, TooLarge };
+    Problem problem = Problem::None;
+    std::int64_t value = 0;
+    bool rawBits = false;  // unsigned hexadecimal: a register's bit pattern
+};
+
+IntegerText readInteger(std::string_view text) {
+    const SplitNumber split = splitSignAndBase(text);
+    const std::optional<std::uint64_t> magnitude = parseMagnitude(split.digits, split.hex ? 16 : 10);
+    if (!magnitude) return {IntegerText::Problem::NotAnInteger};
+    if (*magnitude > kLargestMagnitude) return {IntegerText::Problem::TooLarge};
+    IntegerText number;
+    number.value = split.negative ? -static_cast<std::int64_t>(*magnitude) : static_cast<std::int64_t>(*magnitude);
+    number.rawBits = split.hex && !split.negative && text.front() != '+';
+    return number;
+}
+
+std::string notAnInteger(std::string_view text, std::string_view what) {
+    return std::string(what) + ": " + quoted(text) + " is not an integer";
+}
+
+std::string outOfRange(std::string_view text, std::string_view what, std::string_view min, std::string_view max) {
+    return std::string(what) + ": " + quoted(text) + " is out of range " + std::string(min) + ".." + std::string(max);
+}
+
+// The field's register in counts, as the tool takes and shows every integer field.
+driver::FieldSpec countsOf(const driver::FieldSpec& field) {
+    driver::FieldSpec counts = field;
+    counts.decimals = 0;
+    return counts;
+}
+
+std::string outOfRange(std::string_view text, const driver::FieldSpec& field) {
+    const driver::FieldLimits limits = driver::fieldLimits(field);
+    return outOfRange(text, field.name, limits.min, limits.max);
+}
+
+// The 16 or 32 bits the codec stored for the field.
+std::uint32_t storedBits(const driver::FieldSpec& field, const std::uint16_t* words) {
+    return driver::isPair(field.kind) ? driver::u32FromWords(words + field.word) : words[field.word];
 }
 
 }  // namespace
 
 Parsed<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max, std::string_view what) {
-    const SplitNumber split = splitSignAndBase(text);
-    const std::optional<std::uint64_t> magnitude = parseMagnitude(split.digits, split.hex ? 16 : 10);
-    if (!magnitude)
-        return Parsed<std::int64_t>::fail(std::string(what) + ": " + quoted(text) + " is not an integer");
-    // Anything beyond 2^62 is out of every range this tool takes; keeping below it avoids overflow.
-    constexpr std::uint64_t kLargest = std::uint64_t{1} << 62;
-    if (*magnitude > kLargest)
-        return Parsed<std::int64_t>::fail(std::string(what) + ": " + quoted(text) + " is out of range " +
-                                          rangeText(min, max));
-    const std::int64_t value = split.negative ? -static_cast<std::int64_t>(*magnitude)
-                                              : static_cast<std::int64_t>(*magnitude);
-    if (value < min || value > max)
-        return Parsed<std::int64_t>::fail(std::string(what) + ": " + quoted(text) + " is out of range " +
-                                          rangeText(min, max));
-    return Parsed<std::int64_t>::ok(value);
+    using Result = Parsed<std::int64_t>;
+    const IntegerText number = readInteger(text);
+    if (number.problem == IntegerText::Problem::NotAnInteger) return Result::fail(notAnInteger(text, what));
+    if (number.problem == IntegerText::Problem::TooLarge || number.value < min || number.value > max)
+        return Result::fail(outOfRange(text, what, std::to_string(min), std::to_string(max)));
+    return Result::ok(number.value);
 }
 
 Parsed<float> parseFloat(std::string_view text, std::string_view what) {
@@ -83,37 +115,31 @@ Parsed<float> parseFloat(std::string_view text, std::string_view what) {
     return Parsed<float>::ok(value);
 }
 
-unsigned kindBits(driver::WordKind kind) { return driver::isPair(kind) ? 32 : 16; }
-
-Parsed<std::uint32_t> parseWordValue(std::string_view text, driver::WordKind kind, std::string_view what) {
+Parsed<std::uint32_t> parseFieldValue(std::string_view text, const driver::FieldSpec& field) {
     using driver::WordKind;
-    if (kind == WordKind::Text)
-        return Parsed<std::uint32_t>::fail(std::string(what) + ": a text field cannot be written");
-    if (kind == WordKind::F32) {
-        const Parsed<float> number = parseFloat(text, what);
-        if (!number) return Parsed<std::uint32_t>::fail(number.error);
-        std::uint32_t bits;
-        std::memcpy(&bits, &*number, sizeof bits);
-        return Parsed<std::uint32_t>::ok(bits);
+    using Result = Parsed<std::uint32_t>;
+    if (field.kind == WordKind::Text) return Result::fail(std::string(field.name) + ": a text field cannot be written");
+    std::array<std::uint16_t, driver::kMaxGroupWords> words{};
+    if (field.kind == WordKind::F32) {
+        const Parsed<float> number = parseFloat(text, field.name);
+        if (!number) return Result::fail(number.error);
+        driver::fieldFromFloat(field, *number, words.data());  // every finite float fits
+        return Result::ok(storedBits(field, words.data()));
     }
 
-    const bool wide = kindBits(kind) == 32;
-    const std::int64_t unsignedMax = wide ? 0xFFFFFFFFLL : 0xFFFFLL;
-    const bool isSigned = kind == WordKind::S16 || kind == WordKind::S32;
-    const SplitNumber split = splitSignAndBase(text);
-    const bool rawBits = split.hex && !split.negative && text.front() != '+';
-
-    std::int64_t min = 0;
-    std::int64_t max = unsignedMax;
-    if (isSigned && !rawBits) {
-        min = wide ? -0x80000000LL : -0x8000LL;
-        max = wide ? 0x7FFFFFFFLL : 0x7FFFLL;
-    }
-    const Parsed<std::int64_t> number = parseInteger(text, min, max, what);
-    if (!number) return Parsed<std::uint32_t>::fail(number.error);
-    // Two's complement keeps a negative value's bits; the mask drops what the word cannot hold.
-    const auto bits = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*number) & unsignedMax);
-    return Parsed<std::uint32_t>::ok(bits);
+    const IntegerText number = readInteger(text);
+    if (number.problem == IntegerText::Problem::NotAnInteger) return Result::fail(notAnInteger(text, field.name));
+    // Raw bits fill the register whatever its sign.
+    const driver::FieldSpec target =
+        number.rawBits ? driver::FieldSpec{field.word, driver::isPair(field.kind) ? WordKind::U32 : WordKind::U16, field.name}
+                       : countsOf(field);
+    if (number.problem == IntegerText::Problem::TooLarge) return Result::fail(outOfRange(text, target));
+    // A count goes through the codec's reading of a typed count, so that the field's range and
+    // its special values (a negative brake current sends 0x8000) are the ones the windows apply.
+    const bool stored = number.rawBits ? driver::fieldFromInteger(target, number.value, words.data())
+                                       : driver::fieldFromText(target, std::to_string(number.value), words.data());
+    if (!stored) return Result::fail(outOfRange(text, target));
+    return Result::ok(storedBits(field, words.data()));
 }
 
 }  // namespace cli

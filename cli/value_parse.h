@@ -33,13 +33,12 @@ Parsed<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::
 // parameter of the driver means them.
 Parsed<float> parseFloat(std::string_view text, std::string_view what);
 
-// A value for a register word or pair of the given kind, as the 16 or 32 bits to store.
-// Decimal values are checked against the kind's numeric range (-32768..32767 for a signed
-// 16-bit word); an unsigned hexadecimal text is the raw bit pattern and may use every bit
-// (0x8000 for a signed word). F32 takes a float.
-Parsed<std::uint32_t> parseWordValue(std::string_view text, driver::WordKind kind, std::string_view what);
-
-// The number of value bits of a kind (16 or 32).
-unsigned kindBits(driver::WordKind kind);
+// A value for a field of the register table, as the 16 or 32 bits to store. An integer field
+// takes a count of its register (decimal, checked against the field's register: -32768..32767
+// for a signed word), or an unsigned hexadecimal text that is the raw bit pattern and may use
+// every bit (0x8000 for a signed word); a field with a sentinel takes any negative count as it
+// (a negative brake current sends 0x8000). A float field takes a float. The checks and the stored
+// bits are the field codec's (driver/field_codec.h); the message names the field.
+Parsed<std::uint32_t> parseFieldValue(std::string_view text, const driver::FieldSpec& field);
 
 }  // namespace cli

@@ -25,15 +25,28 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
 SerialDevice::~SerialDevice() { close(); }
 
 bool SerialDevice::open(const std::string& path) {
-    if (isOpen() || path.empty()) return false;
+    if (isOpen()) {
+        m_lastError = EBUSY;
+        return false;
+    }
+    if (path.empty()) {
+        m_lastError = ENOENT;
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        m_lastError = errno;
+        return false;
+    }
     // flock keeps out a second program, root included; TIOCEXCL keeps out plain opens by
-    // other users. Both are advisory on some drivers, so only flock must succeed.
+    // other users. Both are advisory on some drivers, so only flock must succeed. A lock held
+    // elsewhere is reported as a busy device rather than as "try again".
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_lastError = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
         return false;
     }
+    m_lastError = 0;
     ::ioctl(fd, TIOCEXCL);
     {
         std::lock_guard lock(m_icountMutex);
@@ -54,8 +67,14 @@ void SerialDevice::close() {
 
 bool SerialDevice::applySettings(const SerialSettings& settings) {
     const int fd = m_fd.load();
-    if (fd < 0 || settings.baud == 0) return false;
-    return detail::applyLineSettings(fd, settings);
+    if (fd < 0 || settings.baud == 0) {
+        m_lastError = fd < 0 ? EBADF : EINVAL;
+        return false;
+    }
+    errno = 0;
+    if (detail::applyLineSettings(fd, settings)) return true;
+    m_lastError = errno != 0 ? errno : EINVAL;
+    return false;
 }
 
 int SerialDevice::inputQueueCount() const {

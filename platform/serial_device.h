@@ -41,6 +41,9 @@ public:
     // takes it exclusively (flock and TIOCEXCL). Fails if already open.
     bool open(const std::string& path);
     void close();
+    // The errno of the last open or applySettings that failed (0 after a success), so a caller
+    // can say why the device could not be used.
+    int lastError() const { return m_lastError.load(); }
     bool isOpen() const { return m_fd.load() >= 0; }
     int fd() const { return m_fd.load(); }
 
@@ -66,6 +69,7 @@ public:
 
 private:
     std::atomic<int> m_fd{-1};
+    std::atomic<int> m_lastError{0};
     struct IcountSnapshot {
         int frame = 0, parity = 0, overrun = 0, brk = 0;
     };

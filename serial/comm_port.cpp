@@ -52,16 +52,33 @@ CCommPort::CCommPort(bool autoStartWatcher) : m_autoStartWatcher(autoStartWatche
 CCommPort::~CCommPort() { close(); }
 
 bool CCommPort::open(unsigned portNumber, const std::string& settings) {
-    if (isOpen()) return false;
-    if (portNumber == 0 || portNumber > 1024) return false;
+    if (isOpen()) {
+        m_lastOpenError = EBUSY;
+        return false;
+    }
+    if (portNumber == 0 || portNumber > 1024) {
+        m_lastOpenError = EINVAL;
+        return false;
+    }
     m_portNumber = portNumber;
     m_portName = platform::devicePathForPort(portNumber);
-    if (!openPortHandle()) return false;
-    const auto parsed = platform::parseSerialSettings(settings);
-    if (!setupPort() || !parsed || !m_device.applySettings(*parsed)) {
+    if (!openPortHandle()) {
+        m_lastOpenError = m_device.lastError();
+        return false;
+    }
+    errno = 0;
+    if (!setupPort()) {
+        m_lastOpenError = errno != 0 ? errno : EIO;  // the purge's tcflush says why
         close();
         return false;
     }
+    const auto parsed = platform::parseSerialSettings(settings);
+    if (!parsed || !m_device.applySettings(*parsed)) {
+        m_lastOpenError = parsed ? m_device.lastError() : EINVAL;
+        close();
+        return false;
+    }
+    m_lastOpenError = 0;
     return true;
 }
 

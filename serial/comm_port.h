@@ -47,6 +47,8 @@ public:
 
     // Opens COM<portNumber> (1..1024) and applies the settings string; false leaves it closed.
     bool open(unsigned portNumber, const std::string& settings);
+    // Why the last open failed, as an errno value (0 after a success or when no reason is known).
+    int lastOpenError() const { return m_lastOpenError.load(); }
     virtual void close();
     bool isOpen() const { return m_device.isOpen(); }
 
@@ -84,6 +86,7 @@ private:
     unsigned m_portNumber = 0;
     std::string m_portName;
     platform::SerialDevice m_device;
+    std::atomic<int> m_lastOpenError{0};
     std::atomic<std::uint32_t> m_receiveThreshold{0};
     std::uint32_t m_eventMask = kDefaultEventMask;
     const bool m_autoStartWatcher;

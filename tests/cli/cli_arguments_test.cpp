@@ -1,9 +1,9 @@
 // The parts of qova-tk3-cli that decide what is sent before any byte is: number parsing, the
-// WORD=VALUE assignments of `write`, the group operation table and the field texts.
+// WORD=VALUE assignments of `write`, the register groups by name and the field texts.
 #include "cli/field_values.h"
 #include "cli/group_assignment.h"
-#include "cli/group_operations.h"
 #include "cli/value_parse.h"
+#include "driver/register_map.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ class WordValueParsing : public testing::TestWithParam<WordValueCase> {};
 
 TEST_P(WordValueParsing, ChecksTheRangeOfTheKind) {
     const WordValueCase& c = GetParam();
-    const cli::Parsed<std::uint32_t> parsed = cli::parseWordValue(c.text, c.kind, "field");
+    const cli::Parsed<std::uint32_t> parsed = cli::parseFieldValue(c.text, driver::FieldSpec{0, c.kind, "field"});
     ASSERT_EQ(parsed.value.has_value(), c.accepted) << c.text << ": " << parsed.error;
     if (c.accepted) {
         EXPECT_EQ(*parsed, c.bits) << c.text;
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedAssignments, testing::Values(
     RefusedAssignment{&driver::kPidParamsA, {"kp=abc"}, "kp: 'abc' is not a number"}));
 
 TEST(GroupAssignments, ApplyChangesOnlyTheNamedFieldsAndStoresPairsAsHostValues) {
-    std::array<std::uint16_t, cli::kMaxGroupWords> words{};
+    std::array<std::uint16_t, driver::kMaxGroupWords> words{};
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint16_t>(0x1000 + i);
     const auto before = words;
     const auto parsed = cli::parseAssignments(driver::kSignalParams,
@@ -169,24 +169,30 @@ TEST(GroupAssignments, ApplyChangesOnlyTheNamedFieldsAndStoresPairsAsHostValues)
     }
 }
 
-// ---- the group operation table ----
-
-TEST(GroupOperations, EveryGroupHasItsOwnOperationsAndOnlyWritableGroupsAWrite) {
-    for (const driver::RegisterGroup* group : driver::allRegisterGroups()) {
-        const cli::GroupOperations* operations = cli::operationsFor(*group);
-        ASSERT_NE(operations, nullptr) << group->name;
-        EXPECT_EQ(operations->group, group);
-        EXPECT_NE(operations->read, nullptr) << group->name;
-        EXPECT_EQ(operations->write != nullptr, group->writable) << group->name;
-        EXPECT_LE(group->count, cli::kMaxGroupWords) << group->name;
+TEST(GroupAssignments, ANegativeBrakeCurrentSendsTheSentinelWord) {
+    for (const char* value : {"-1", "-300", "-0x1"}) {
+        const auto parsed = cli::parseAssignments(driver::kSystemParamsA, {std::string("brake-current=") + value});
+        ASSERT_TRUE(parsed) << value << ": " << parsed.error;
+        EXPECT_EQ((*parsed)[0].bits, driver::kSentinelWord) << value;
     }
+    const auto counts = cli::parseAssignments(driver::kSystemParamsA, {"brake-current=200"});
+    ASSERT_TRUE(counts) << counts.error;
+    EXPECT_EQ((*counts)[0].bits, 200u);
+    const auto beyond = cli::parseAssignments(driver::kSystemParamsA, {"brake-current=65536"});
+    ASSERT_FALSE(beyond);
+    EXPECT_NE(beyond.error.find("brake-current: '65536' is out of range 0..65535"), std::string::npos) << beyond.error;
+    // Only the field with a sentinel takes a negative count for it.
+    EXPECT_FALSE(cli::parseAssignments(driver::kSystemParamsA, {"working-current=-1"}));
 }
 
-TEST(GroupOperations, PidBlocksUseTheirOwnOperations) {
-    // The two PID blocks share a field table; a table keyed by name or layout would mix them up.
-    EXPECT_EQ(cli::operationsFor(driver::kPidParamsA)->read, &CModbusMaster::readPidParamsA);
-    EXPECT_EQ(cli::operationsFor(driver::kPidParamsB)->read, &CModbusMaster::readPidParamsB);
-    EXPECT_EQ(cli::operationsFor(driver::kSystemParamsA)->write, &CModbusMaster::writeSystemParamsA);
+// ---- the register groups by name ----
+
+TEST(GroupTable, EveryGroupIsFoundByItsNameAndFitsTheImage) {
+    for (const driver::RegisterGroup* group : driver::allRegisterGroups()) {
+        EXPECT_EQ(driver::findRegisterGroup(group->name), group) << group->name;
+        EXPECT_LE(group->count, driver::kMaxGroupWords) << group->name;
+    }
+    EXPECT_EQ(driver::findRegisterGroup("nosuch"), nullptr);
 }
 
 // ---- field texts ----
@@ -198,7 +204,7 @@ const driver::FieldSpec& field(const driver::RegisterGroup& group, std::string_v
 }
 
 TEST(FieldValues, ShowRawCountsScaledValuesSignsAndFloats) {
-    std::array<std::uint16_t, cli::kMaxGroupWords> words{};
+    std::array<std::uint16_t, driver::kMaxGroupWords> words{};
     words[1] = 150;                                 // output-current, 0.01 A
     words[12] = static_cast<std::uint16_t>(-55);    // temperature, s16, 0.1
     driver::wordsFromU32(static_cast<std::uint32_t>(-1500), words.data() + 14);  // motor-speed
@@ -215,8 +221,23 @@ TEST(FieldValues, ShowRawCountsScaledValuesSignsAndFloats) {
     EXPECT_EQ(cli::fieldValueText(field(driver::kMotionParams, "acceleration"), words.data()), "1000 rpm/s");
 }
 
+TEST(FieldValues, ABrakeCurrentOf0x8000ShowsAsMinusOne) {
+    std::array<std::uint16_t, driver::kMaxGroupWords> words{};
+    const driver::FieldSpec& brake = field(driver::kSystemParamsA, "brake-current");
+    words[brake.word] = driver::kSentinelWord;
+    EXPECT_EQ(cli::fieldValueText(brake, words.data()), "-1");
+    EXPECT_EQ(cli::fieldValueJson(brake, words.data()), -1);
+    words[brake.word] = 200;
+    EXPECT_EQ(cli::fieldValueText(brake, words.data()), "200 (2.00 A)");
+    EXPECT_EQ(cli::fieldValueJson(brake, words.data()), 200);
+    // Another current field shows the same word as the count it is.
+    const driver::FieldSpec& working = field(driver::kSystemParamsA, "working-current");
+    words[working.word] = driver::kSentinelWord;
+    EXPECT_EQ(cli::fieldValueText(working, words.data()), "32768 (327.68 A)");
+}
+
 TEST(FieldValues, ModelTextStopsAtTheFirstZeroByte) {
-    std::array<std::uint16_t, cli::kMaxGroupWords> words{};
+    std::array<std::uint16_t, driver::kMaxGroupWords> words{};
     std::memcpy(words.data() + 2, "QOVA-TK3\0garbage", 16);
     EXPECT_EQ(cli::fieldValueText(field(driver::kDeviceInfo, "model"), words.data()), "\"QOVA-TK3\"");
     std::memcpy(words.data() + 2, "0123456789ABCDEF", 16);  // no zero byte: all sixteen

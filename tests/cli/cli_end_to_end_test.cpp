@@ -6,13 +6,16 @@
 
 #include "driver/register_map.h"
 #include "driver/status_format.h"
+#include "platform/serial_device.h"
 #include "platform/str_format.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 
@@ -137,7 +140,7 @@ TEST_F(CliAgainstSimulator, StatusJsonTextsAreTheTextsOfItsOwnValues) {
     const Json status = okJson({"status"});
     ASSERT_TRUE(status.contains("texts") && status.contains("values")) << status.dump();
 
-    std::array<std::uint16_t, 30> words{};
+    std::array<std::uint16_t, driver::kMaxGroupWords> words{};
     for (const driver::FieldSpec& field : driver::kRealtimeStatus.fields) {
         ASSERT_TRUE(status["values"].contains(std::string(field.name))) << field.name;
         const std::int64_t value = status["values"][std::string(field.name)].get<std::int64_t>();
@@ -268,6 +271,21 @@ TEST_F(CliAgainstSimulator, WriteOfSystemAReachesBothRangesAndLeavesTheWordsBetw
     const Json values = okJson({"read", "system-a"})["values"];
     EXPECT_EQ(values["stall-delay"], 33);
     EXPECT_EQ(values["deceleration-buffer"], 44);
+}
+
+TEST_F(CliAgainstSimulator, ANegativeBrakeCurrentIsSentAs8000AndShownAsMinusOne) {
+    EXPECT_EQ(ok({"write", "system-a", "brake-current=-1"}), "");
+    EXPECT_EQ(registerText("0x0088"), "0x8000 -32768");
+    EXPECT_EQ(okJson({"read", "system-a"})["values"]["brake-current"], -1);
+    const std::vector<std::string> text = lines(ok({"read", "system-a"}));
+    EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                            [](const std::string& line) {
+                                return std::regex_match(line, std::regex(R"(w8 +brake-current += -1)"));
+                            }),
+              1)
+        << ok({"read", "system-a"});
+    EXPECT_EQ(ok({"write", "system-a", "brake-current=250"}), "");
+    EXPECT_EQ(registerText("0x0088"), "0x00FA 250");
 }
 
 // ---- reg read / reg write ----
@@ -469,11 +487,98 @@ TEST_F(DriverWithoutBlockB, ExceptionResponseExitsThreeWithItsText) {
     EXPECT_EQ(write.exitCode, kExitModbusFailure) << describe(write);
 }
 
+// ---- status --watch across a line that goes and comes back ----
+
+// Waits until the watch has printed `text` after the first `from` bytes of its output.
+bool watchPrints(testsupport::ChildProcess& watch, const std::string& text, std::size_t from) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (watch.outputSoFar().find(text, from) != std::string::npos) return true;
+        watch.waitForLines(lines(watch.outputSoFar()).size() + 1, std::chrono::milliseconds(200));
+    }
+    return watch.outputSoFar().find(text, from) != std::string::npos;
+}
+
+// The simulator restarted on its link is a driver whose adapter was pulled and plugged in again:
+// the watch must reach the new one (a fresh driver shows 0 % PWM where the old one showed 50 %).
+TEST_F(CliAgainstSimulator, StatusWatchReopensALineThatCameBack) {
+    ok({"lock", "500"});
+    testsupport::ChildProcess watch({QOVA_CLI_PROGRAM, "--device", m_simulator.devicePath(), "status", "--watch"});
+    ASSERT_TRUE(watchPrints(watch, "输出PWM:50.0%", 0)) << watch.outputSoFar();
+
+    m_simulator.restart();
+    ASSERT_TRUE(m_simulator.ready()) << m_simulator.startupOutput();
+    const std::size_t restartedAt = watch.outputSoFar().size();
+    EXPECT_TRUE(watchPrints(watch, "输出PWM:0.0%", restartedAt)) << watch.outputSoFar().substr(restartedAt);
+
+    watch.sendSignal(SIGINT);
+    const ProgramResult result = watch.finish(std::chrono::seconds(5));
+    EXPECT_EQ(result.exitCode, kExitOk) << describe(result);
+    EXPECT_NE(result.err.find("the line hung up"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the port is open again"), std::string::npos) << result.err;
+}
+
+// While it waits for the device to come back, Ctrl-C still ends the watch.
+TEST_F(CliAgainstSimulator, StatusWatchWaitingForTheLineEndsOnSigint) {
+    testsupport::ChildProcess watch({QOVA_CLI_PROGRAM, "--device", m_simulator.devicePath(), "status", "--watch"});
+    ASSERT_TRUE(watchPrints(watch, "错误状态:", 0)) << watch.outputSoFar();
+    m_simulator.stop();
+    watch.waitForLines(lines(watch.outputSoFar()).size() + 1, std::chrono::milliseconds(500));  // nothing comes
+    watch.sendSignal(SIGINT);
+    const ProgramResult result = watch.finish(std::chrono::seconds(5));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, kExitOk) << describe(result);
+}
+
 TEST(CliWithoutDriver, PortThatCannotBeOpenedExitsOne) {
     const ProgramResult result = runCli({"--device", "/nonexistent/qova-tty", "status"});
     EXPECT_EQ(result.exitCode, kExitOpenFailed) << describe(result);
     EXPECT_EQ(result.err.rfind("打开串口失败", 0), 0u) << result.err;
     EXPECT_EQ(result.out, "");
+}
+
+// The open failure names the device and the system's reason, whichever step refused it: the
+// open itself, the line settings on something that is not a terminal, or another program's lock.
+struct OpenFailureCase {
+    const char* device;  // empty: a regular file made by the test
+    const char* reason;
+};
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << (*c.device ? c.device : "(a regular file)"); }
+
+class CliOpenFailure : public testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(CliOpenFailure, NamesTheDeviceAndTheSystemsReason) {
+    std::string device = GetParam().device;
+    std::string regularFile;
+    if (device.empty()) {
+        regularFile = testing::TempDir() + "qova-open-failure-file";
+        std::FILE* file = std::fopen(regularFile.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+        device = regularFile;
+    }
+    const ProgramResult result = runCli({"--device", device, "status"});
+    if (!regularFile.empty()) std::remove(regularFile.c_str());
+    EXPECT_EQ(result.exitCode, kExitOpenFailed) << describe(result);
+    // Its last line: the port's watcher may have complained about a regular file before it.
+    const std::vector<std::string> errLines = lines(result.err);
+    ASSERT_FALSE(errLines.empty()) << describe(result);
+    EXPECT_EQ(errLines.back(), "打开串口失败: " + device + ": " + GetParam().reason);
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, CliOpenFailure,
+                         testing::Values(OpenFailureCase{"/nonexistent/qova-tty", "No such file or directory"},
+                                         OpenFailureCase{"/", "Is a directory"},
+                                         OpenFailureCase{"", "Inappropriate ioctl for device"}));
+
+TEST_F(CliAgainstSimulator, PortHeldByAnotherProgramIsReportedBusy) {
+    platform::SerialDevice holder;
+    ASSERT_TRUE(holder.open(m_simulator.devicePath()));
+    const ProgramResult result = cli({"status"});
+    EXPECT_EQ(result.exitCode, kExitOpenFailed) << describe(result);
+    EXPECT_EQ(result.err, "打开串口失败: " + m_simulator.devicePath() + ": Device or resource busy\n");
 }
 
 struct BadArgumentsCase {

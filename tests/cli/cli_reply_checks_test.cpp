@@ -1,14 +1,19 @@
 // What qova-tk3-cli refuses to pass off as a good answer: a group read that carried fewer
-// registers than asked for, an SDO reply that does not answer its request, and control
-// characters in texts from the driver.
-#include "cli/group_operations.h"
+// registers than asked for, an SDO reply that does not answer its request or a read-back shorter
+// than the tunnel, and control characters in texts from the driver. The commands run in process
+// against a scripted peer, which can give the answers a real driver would not.
+#include "cli/command_line.h"
+#include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/sdo_reply.h"
+#include "driver/sdo_service.h"
+#include "driver/tunnel_peer.h"  // tests/driver
 #include "support/master_fixture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -23,20 +28,60 @@ Bytes readAnswer(unsigned words) {
     return withCrc(frame);
 }
 
-class ShortGroupRead : public testsupport::MasterOnPty {};
+// The start register of a function 03 or 16 request.
+unsigned startRegister(const Bytes& request) { return static_cast<unsigned>(request.at(2) << 8 | request.at(3)); }
+
+struct CommandOutcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+class CliOnScriptedPeer : public testsupport::MasterOnPty {
+protected:
+    // Parses a command line as the tool does (the device is never opened) and runs its command on
+    // this test's master.
+    CommandOutcome run(std::vector<std::string> command) {
+        std::vector<std::string> arguments = {"qova-tk3-cli", "--device", "/dev/null"};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        cli::CommandLine commandLine;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const cli::ParsedCommandLine parsed = commandLine.parse(static_cast<int>(argv.size()), argv.data());
+        int exitCode = parsed.exitNow.value_or(-1);
+        if (!parsed.exitNow) {
+            cli::CommandContext context{master, parsed.connection.address, parsed.json};
+            exitCode = parsed.invocation.run(context);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        return {exitCode, out, testing::internal::GetCapturedStderr()};
+    }
+
+    cli::CommandContext context{master, 1, false};
+};
+
+using ShortGroupRead = CliOnScriptedPeer;
 
 TEST_F(ShortGroupRead, FewerRegistersThanTheGroupIsABadResponse) {
     answerWith(readAnswer(4));  // motion has eight words
-    std::array<std::uint16_t, cli::kMaxGroupWords> words{};
-    EXPECT_EQ(cli::readGroupComplete(master, 1, *cli::operationsFor(driver::kMotionParams), words.data()),
-              BadResponse);
+    cli::GroupWords words{};
+    EXPECT_EQ(cli::readGroupWords(context, driver::kMotionParams, words), BadResponse);
+    const CommandOutcome read = run({"read", "motion"});
+    EXPECT_EQ(read.exitCode, cli::kExitModbusFailure);
+    EXPECT_EQ(read.err, "应答错误\n");
+    EXPECT_EQ(read.out, "");
 }
 
 TEST_F(ShortGroupRead, AFullAnswerIsAccepted) {
     answerWith(readAnswer(8));
-    std::array<std::uint16_t, cli::kMaxGroupWords> words{};
-    ASSERT_EQ(cli::readGroupComplete(master, 1, *cli::operationsFor(driver::kMotionParams), words.data()), Success);
+    cli::GroupWords words{};
+    ASSERT_EQ(cli::readGroupWords(context, driver::kMotionParams, words), Success);
     EXPECT_EQ(words[6], 0x1C1D);
+    const CommandOutcome read = run({"--json", "read", "motion"});
+    ASSERT_EQ(read.exitCode, cli::kExitOk) << read.err;
+    EXPECT_EQ(nlohmann::json::parse(read.out)["values"]["overload-multiple"], 0x1C1D);
 }
 
 TEST_F(ShortGroupRead, SystemAIsCheckedOnItsSecondTransaction) {
@@ -44,20 +89,81 @@ TEST_F(ShortGroupRead, SystemAIsCheckedOnItsSecondTransaction) {
         if (request[3] == 0x80) return {{0ms, readAnswer(10)}};
         return {{0ms, readAnswer(0)}};  // register 0x008F answered without data
     });
-    std::array<std::uint16_t, cli::kMaxGroupWords> words{};
-    EXPECT_EQ(cli::readGroupComplete(master, 1, *cli::operationsFor(driver::kSystemParamsA), words.data()),
-              BadResponse);
+    cli::GroupWords words{};
+    EXPECT_EQ(cli::readGroupWords(context, driver::kSystemParamsA, words), BadResponse);
 
     peer.setResponder([](const Bytes& request) -> std::vector<Chunk> {
         return {{0ms, readAnswer(request[3] == 0x80 ? 10 : 1)}};
     });
-    EXPECT_EQ(cli::readGroupComplete(master, 1, *cli::operationsFor(driver::kSystemParamsA), words.data()), Success);
+    EXPECT_EQ(cli::readGroupWords(context, driver::kSystemParamsA, words), Success);
+}
+
+TEST_F(ShortGroupRead, SystemAIsCheckedOnItsFirstTransactionToo) {
+    peer.setResponder([](const Bytes& request) -> std::vector<Chunk> {
+        return {{0ms, readAnswer(request[3] == 0x80 ? 9 : 1)}};  // nine of the ten registers 0x0080..
+    });
+    cli::GroupWords words{};
+    EXPECT_EQ(cli::readGroupWords(context, driver::kSystemParamsA, words), BadResponse);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"read", "system-a"}, std::vector<std::string>{"write", "system-a", "stall-delay=5"}}) {
+        const CommandOutcome outcome = run(command);
+        EXPECT_EQ(outcome.exitCode, cli::kExitModbusFailure) << command[0];
+        EXPECT_EQ(outcome.err, "应答错误\n") << command[0];
+        EXPECT_EQ(outcome.out, "") << command[0];
+    }
+    for (const Bytes& request : peer.requests())
+        EXPECT_EQ(request.at(1), 0x03) << "nothing is written back after a short read";
 }
 
 TEST_F(ShortGroupRead, AFailedReadKeepsItsResult) {
     answerWith(withCrc({0x01, 0x83, 0x02}));
-    std::array<std::uint16_t, cli::kMaxGroupWords> words{};
-    EXPECT_EQ(cli::readGroupComplete(master, 1, *cli::operationsFor(driver::kSafetyParams), words.data()), 2);
+    cli::GroupWords words{};
+    EXPECT_EQ(cli::readGroupWords(context, driver::kSafetyParams, words), 2);
+}
+
+// The two PID blocks share a field table; a table keyed by name or layout would mix them up.
+TEST_F(CliOnScriptedPeer, EachPidBlockIsReadAndWrittenAtItsOwnRegisters) {
+    peer.setResponder([](const Bytes& request) -> std::vector<Chunk> {
+        if (request.at(1) == 0x10) return {{0ms, withCrc(Bytes(request.begin(), request.begin() + 6))}};
+        return {{0ms, readAnswer(8)}};
+    });
+    ASSERT_EQ(run({"write", "pid-b", "td=5"}).exitCode, cli::kExitOk);
+    ASSERT_EQ(run({"read", "pid-a"}).exitCode, cli::kExitOk);
+    const std::vector<Bytes> requests = peer.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(startRegister(requests[0]), 0x0098u);
+    EXPECT_EQ(requests[1].at(1), 0x10);
+    EXPECT_EQ(startRegister(requests[1]), 0x0098u);
+    EXPECT_EQ(startRegister(requests[2]), 0x0090u);
+}
+
+// ---- sdo ----
+
+class SdoReadBack : public CliOnScriptedPeer {
+protected:
+    void readBackWith(Bytes registers) { peer.setResponder(testsupport::tunnelPeer(std::move(registers))); }
+};
+
+TEST_F(SdoReadBack, FourRegistersOfSixIsABadResponseAndPrintsNoValue) {
+    readBackWith({0x00, 0x43, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00});  // command, index, subindex, reserved
+    const CommandOutcome upload = run({"sdo", "upload", "0x1000", "0"});
+    EXPECT_EQ(upload.exitCode, cli::kExitModbusFailure);
+    EXPECT_EQ(upload.err, "应答错误\n");
+    EXPECT_EQ(upload.out, "");
+}
+
+TEST_F(SdoReadBack, AReplyForAnotherObjectIsABadResponse) {
+    readBackWith({0x00, 0x43, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05});
+    const CommandOutcome upload = run({"sdo", "upload", "0x1000", "0"});
+    EXPECT_EQ(upload.exitCode, cli::kExitModbusFailure);
+    EXPECT_EQ(upload.err, "应答错误 (the reply is for object 0x1001 sub 0)\n");
+}
+
+TEST_F(SdoReadBack, TheWholeReplyIsPrinted) {
+    readBackWith({0x00, 0x4B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x91});
+    const CommandOutcome upload = run({"sdo", "upload", "0x1000", "0"});
+    EXPECT_EQ(upload.exitCode, cli::kExitOk) << upload.err;
+    EXPECT_EQ(upload.out, "command=0x4B (2 bytes)\nindex=0x1000\nsubindex=0\ndata=0x00000191 (401)\n");
 }
 
 struct ReplyCase {
@@ -75,7 +181,7 @@ class SdoReplyCheck : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(SdoReplyCheck, OnlyTheMatchingResponseAnswers) {
     const ReplyCase& c = GetParam();
-    const std::string mismatch = cli::sdoReplyMismatch(c.request, 0x1006, 0, c.reply);
+    const std::string mismatch = driver::sdoReplyMismatch(c.request, 0x1006, 0, c.reply);
     EXPECT_EQ(mismatch.empty(), c.answers) << mismatch;
 }
 
