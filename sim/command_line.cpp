@@ -56,6 +56,8 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     app.add_option("--mapping-entries", options.mappingEntries, "PDO mapping subindices that exist (0 to 8, default 8)")
         ->type_name("K")
         ->check(CLI::Range(0, 8));
+    app.add_flag("--strict-canopen", options.strictCanopen,
+                 "Refuse PDO changes as a CiA 301 device does (identifier or mapping of a valid PDO)");
     app.add_flag("--silent", options.silent, "Never answer");
     app.add_option("--bad-crc-every", options.badCrcEvery, "Every Nth answer carries a wrong CRC (0: never)")
         ->type_name("N")

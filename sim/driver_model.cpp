@@ -22,7 +22,8 @@ std::uint16_t roundToWord(double value) {
 
 }  // namespace
 
-DriverModel::DriverModel(const SimOptions& options) : m_options(options), m_dictionary(options.mappingEntries) {
+DriverModel::DriverModel(const SimOptions& options)
+    : m_options(options), m_dictionary(options.mappingEntries, options.strictCanopen) {
     buildRegisterMap(m_image, options);
     loadDefaultRegisters(m_image, options);
     publishMotorOutputs();
@@ -137,12 +138,14 @@ void DriverModel::executeSdoRequest() {
     request.subindex = m_image.word(base + 2);
     request.reserved = m_image.word(base + 3);
     request.data = m_image.pair(base + 4);
-    const auto nodeId = static_cast<std::uint8_t>(m_image.field(driver::kCommParamsB, "node-id"));
+    const auto nodeId = static_cast<std::uint8_t>(m_image.field(driver::kCommParamsB, driver::comm_b::kNodeId));
 
-    SdoBlock reply = m_dictionary.execute(request, nodeId);
+    // An object that aborts refuses the request without carrying it out, as a device does.
     const std::optional<FaultAnswer> fault =
         m_faults.objectFault(request.index, static_cast<std::uint8_t>(request.subindex));
-    if (fault && !fault->silent) reply = {sdo::kAbort, request.index, request.subindex, 0, fault->code};
+    const SdoBlock reply = fault && !fault->silent
+                               ? SdoBlock{sdo::kAbort, request.index, request.subindex, 0, fault->code}
+                               : m_dictionary.execute(request, nodeId);
     m_image.setWord(base, reply.command);
     m_image.setWord(base + 1, reply.index);
     m_image.setWord(base + 2, reply.subindex);
@@ -152,15 +155,15 @@ void DriverModel::executeSdoRequest() {
 
 MotorInputs DriverModel::motorInputs() const {
     MotorInputs in;
-    in.mode = m_image.field(driver::kSystemParamsA, "speed-control-mode");
+    in.mode = m_image.field(driver::kSystemParamsA, driver::system_a::kSpeedControlMode);
     in.setPoint = static_cast<std::int16_t>(m_image.word(driver::kSpeedCommandRegister));
-    in.maxSpeedRpm = static_cast<std::int32_t>(m_image.pairField(driver::kSignalParams, "max-speed"));
-    in.accelerationRpmPerS = m_image.pairField(driver::kMotionParams, "acceleration");
-    in.decelerationRpmPerS = m_image.pairField(driver::kMotionParams, "deceleration");
-    in.commutationsPerRevolution = m_image.field(driver::kSignalParams, "pulses-per-revolution");
-    in.workingCurrentA = m_image.field(driver::kSystemParamsA, "working-current") * 0.01;
-    in.maxCurrentA = m_image.field(driver::kDeviceInfo, "max-current") * 0.01;
-    in.maxPwmPermille = std::min<double>(m_image.field(driver::kSafetyParams, "max-output-pwm"), 1000);
+    in.maxSpeedRpm = static_cast<std::int32_t>(m_image.pairField(driver::kSignalParams, driver::signal_params::kMaxSpeed));
+    in.accelerationRpmPerS = m_image.pairField(driver::kMotionParams, driver::motion::kAcceleration);
+    in.decelerationRpmPerS = m_image.pairField(driver::kMotionParams, driver::motion::kDeceleration);
+    in.commutationsPerRevolution = m_image.field(driver::kSignalParams, driver::signal_params::kPulsesPerRevolution);
+    in.workingCurrentA = m_image.field(driver::kSystemParamsA, driver::system_a::kWorkingCurrent) * 0.01;
+    in.maxCurrentA = m_image.field(driver::kDeviceInfo, driver::device_info::kMaxCurrent) * 0.01;
+    in.maxPwmPermille = std::min<double>(m_image.field(driver::kSafetyParams, driver::safety::kMaxOutputPwm), 1000);
     return in;
 }
 
@@ -169,22 +172,23 @@ void DriverModel::advance(std::chrono::microseconds elapsed) {
     publishMotorOutputs();
 }
 
-void DriverModel::setStatusWord(std::string_view field, std::uint16_t value) {
+void DriverModel::setStatusWord(const driver::FieldSpec& field, std::uint16_t value) {
     const std::uint16_t address = fieldRegister(driver::kRealtimeStatus, field);
     if (!m_pinnedStatusWords.test(address - driver::kRealtimeStatus.start)) m_image.setWord(address, value);
 }
 
 void DriverModel::publishMotorOutputs() {
+    namespace status = driver::status;
     const MotorOutputs out = m_motor.outputs(motorInputs());
-    setStatusWord("output-pwm", roundToWord(out.pwmPermille));
-    setStatusWord("output-current", roundToWord(out.currentA * 100));
-    setStatusWord("commutation-frequency", roundToWord(out.commutationsPerS));
-    setStatusWord("temperature", roundToWord(out.temperatureC * 10));
-    setStatusWord("supply-voltage", roundToWord(out.supplyVoltageV * 10));
-    setStatusWord("supply-current", roundToWord(out.supplyCurrentA * 100));
+    setStatusWord(status::kOutputPwm, roundToWord(out.pwmPermille));
+    setStatusWord(status::kOutputCurrent, roundToWord(out.currentA * 100));
+    setStatusWord(status::kCommutationFrequency, roundToWord(out.commutationsPerS));
+    setStatusWord(status::kTemperature, roundToWord(out.temperatureC * 10));
+    setStatusWord(status::kSupplyVoltage, roundToWord(out.supplyVoltageV * 10));
+    setStatusWord(status::kSupplyCurrent, roundToWord(out.supplyCurrentA * 100));
     const auto speed = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(out.speedRpm)));
-    setStatusWord("motor-speed", static_cast<std::uint16_t>(speed >> 16));
-    const std::uint16_t speedLow = fieldRegister(driver::kRealtimeStatus, "motor-speed") + 1;
+    setStatusWord(status::kMotorSpeed, static_cast<std::uint16_t>(speed >> 16));
+    const std::uint16_t speedLow = fieldRegister(driver::kRealtimeStatus, status::kMotorSpeed) + 1;
     if (!m_pinnedStatusWords.test(speedLow - driver::kRealtimeStatus.start))
         m_image.setWord(speedLow, static_cast<std::uint16_t>(speed));
 }

@@ -10,6 +10,20 @@ constexpr std::uint32_t kCobIdNoRtr = 0x40000000;    // bit 30: no remote reques
 constexpr std::uint8_t kCommandMask = 0xE0;          // the client command specifier
 constexpr std::uint8_t kDownloadInitiate = 0x20;
 constexpr std::uint8_t kExpedited = 0x02;
+constexpr std::uint32_t kCobIdIdentifier = 0x3FFFFFFF;  // what may not change while the PDO is valid
+constexpr unsigned kMaxPdoBits = 64;
+
+// PDO objects: communication 0x1400../0x1800.., mapping 0x1600../0x1A00.. (512 of each kind).
+constexpr bool isPdoCommObject(std::uint16_t index) {
+    return (index >= 0x1400 && index < 0x1600) || (index >= 0x1800 && index < 0x1A00);
+}
+constexpr bool isPdoMappingObject(std::uint16_t index) {
+    return (index >= 0x1600 && index < 0x1800) || (index >= 0x1A00 && index < 0x1C00);
+}
+constexpr std::uint16_t commObjectOfMapping(std::uint16_t mappingIndex) {
+    return static_cast<std::uint16_t>(mappingIndex - 0x200);
+}
+constexpr std::uint8_t kCobIdSub = 1;
 
 constexpr std::uint32_t valueMask(unsigned bytes) {
     return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
@@ -29,9 +43,10 @@ SdoBlock abortReply(const SdoBlock& request, std::uint32_t code) {
 
 }  // namespace
 
-ObjectDictionary::ObjectDictionary(int mappingEntries)
-    : m_mappingEntries(std::clamp(mappingEntries, 0, kMaxMappingEntries)) {
+ObjectDictionary::ObjectDictionary(int mappingEntries, bool strict)
+    : m_mappingEntries(std::clamp(mappingEntries, 0, kMaxMappingEntries)), m_strict(strict) {
     addCommunicationObjects();
+    if (m_strict) addApplicationObjects();
     // CiA 402 style defaults: controlword and target velocity in, statusword and actual
     // velocity (and current) out; PDOs 2 to 4 start switched off.
     addPdo(0x1400, 0x1600, false, 0x200, 0, {0x60400010, 0x60FF0020});
@@ -61,6 +76,30 @@ void ObjectDictionary::addCommunicationObjects() {
     add(0x1018, 2, 4, Access::ReadOnly, 0x00005403);  // product code
     add(0x1018, 3, 4, Access::ReadOnly, 0x00010003);  // revision 1.03
     add(0x1018, 4, 4, Access::ReadOnly, 0x23100017);  // serial number
+}
+
+// The CiA 402 objects the default mappings name, each mappable with its own length.
+void ObjectDictionary::addApplicationObjects() {
+    struct Object {
+        std::uint16_t index;
+        std::uint8_t size;
+        Access access;
+    };
+    constexpr Object kObjects[] = {
+        {0x6040, 2, Access::ReadWrite},  // controlword
+        {0x6041, 2, Access::ReadOnly},   // statusword
+        {0x6060, 1, Access::ReadWrite},  // modes of operation
+        {0x6061, 1, Access::ReadOnly},   // modes of operation display
+        {0x6064, 4, Access::ReadOnly},   // position actual value
+        {0x606C, 4, Access::ReadOnly},   // velocity actual value
+        {0x6078, 2, Access::ReadOnly},   // current actual value
+        {0x607A, 4, Access::ReadWrite},  // target position
+        {0x60FF, 4, Access::ReadWrite},  // target velocity
+    };
+    for (const Object& object : kObjects) {
+        add(object.index, 0, object.size, object.access, 0);
+        m_entries[key(object.index, 0)].mappable = true;
+    }
 }
 
 void ObjectDictionary::addPdo(std::uint16_t commIndex, std::uint16_t mappingIndex, bool transmit,
@@ -107,7 +146,7 @@ SdoBlock ObjectDictionary::execute(const SdoBlock& request, std::uint8_t nodeId)
     const auto command = static_cast<std::uint8_t>(request.command & 0xFF);
     if ((command & kCommandMask) == sdo::kUploadRequest) return upload(request, nodeId);
     // Only expedited downloads fit the tunnel; a segmented one (bit 1 clear) is refused.
-    if ((command & kCommandMask) == kDownloadInitiate && (command & kExpedited)) return download(request);
+    if ((command & kCommandMask) == kDownloadInitiate && (command & kExpedited)) return download(request, nodeId);
     return abortReply(request, abort_code::kUnknownCommand);
 }
 
@@ -145,7 +184,54 @@ std::optional<std::uint32_t> ObjectDictionary::checkDownload(const Entry& entry,
     return std::nullopt;
 }
 
-SdoBlock ObjectDictionary::download(const SdoBlock& request) {
+std::uint32_t ObjectDictionary::storedValue(std::uint16_t index, std::uint8_t subindex) const {
+    const auto it = m_entries.find(key(index, subindex));
+    return it == m_entries.end() ? 0 : it->second.value;
+}
+
+bool ObjectDictionary::pdoValid(std::uint16_t commIndex, std::uint8_t nodeId) const {
+    const std::optional<std::uint32_t> cobId = value(commIndex, kCobIdSub, nodeId);
+    return cobId && (*cobId & kCobIdInvalid) == 0;
+}
+
+// A non-zero entry names an existing mappable object whose length is the entry's bit length.
+bool ObjectDictionary::mapsExistingObject(std::uint32_t entry) const {
+    const auto index = static_cast<std::uint16_t>(entry >> 16);
+    const auto subindex = static_cast<std::uint8_t>(entry >> 8);
+    const unsigned bits = entry & 0xFF;
+    const auto it = m_entries.find(key(index, subindex));
+    return it != m_entries.end() && it->second.mappable && bits == 8u * it->second.size;
+}
+
+// Entries 1..count must each map an object, and together fit one CAN frame.
+std::optional<std::uint32_t> ObjectDictionary::checkMapping(std::uint16_t mappingIndex, std::uint32_t count) const {
+    unsigned bits = 0;
+    for (std::uint32_t sub = 1; sub <= count; ++sub) {
+        const std::uint32_t entry = storedValue(mappingIndex, static_cast<std::uint8_t>(sub));
+        if (!mapsExistingObject(entry)) return abort_code::kCannotMap;
+        bits += entry & 0xFF;
+    }
+    if (bits > kMaxPdoBits) return abort_code::kMappingTooLong;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> ObjectDictionary::checkPdoDownload(std::uint16_t index, std::uint8_t subindex,
+                                                                std::uint32_t value, std::uint8_t nodeId) const {
+    if (isPdoCommObject(index) && subindex == kCobIdSub) {
+        const std::uint32_t current = *this->value(index, subindex, nodeId);
+        if (pdoValid(index, nodeId) && ((current ^ value) & kCobIdIdentifier) != 0)
+            return abort_code::kValueOutOfRange;
+        return std::nullopt;
+    }
+    if (!isPdoMappingObject(index)) return std::nullopt;
+    if (pdoValid(commObjectOfMapping(index), nodeId)) return abort_code::kUnsupportedAccess;
+    if (subindex == 0) return checkMapping(index, value);
+    if (storedValue(index, 0) != 0) return abort_code::kUnsupportedAccess;
+    if (value != 0 && !mapsExistingObject(value)) return abort_code::kCannotMap;
+    return std::nullopt;
+}
+
+SdoBlock ObjectDictionary::download(const SdoBlock& request, std::uint8_t nodeId) {
     const auto command = static_cast<std::uint8_t>(request.command & 0xFF);
     const auto index = request.index;
     const auto subindex = requestedSubindex(request);
@@ -155,6 +241,9 @@ SdoBlock ObjectDictionary::download(const SdoBlock& request) {
     const unsigned size = sdo::expeditedSize(command) ? sdo::expeditedSize(command) : entry.size;
     const std::uint32_t value = request.data & valueMask(size);
     if (const auto failure = checkDownload(entry, size, value)) return abortReply(request, *failure);
+    if (m_strict) {
+        if (const auto failure = checkPdoDownload(index, subindex, value, nodeId)) return abortReply(request, *failure);
+    }
     if (entry.rule == Rule::StoreCommand) {
         ++m_storeCount;
     } else {

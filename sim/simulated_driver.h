@@ -22,6 +22,7 @@ struct SimOptions {
     bool noExtPid = false;        // 0x0098..0x009F answer exception 2
     bool noGpioB = false;         // 0x0055..0x0058 answer exception 2
     int mappingEntries = 8;       // PDO mapping subindices above this abort
+    bool strictCanopen = false;   // refuse PDO changes as a CiA 301 device does (sim/object_dictionary.h)
     bool silent = false;          // never answer
     unsigned badCrcEvery = 0;     // every Nth answer carries a wrong CRC (0 = never)
     unsigned delayMs = 0;         // answer this late

@@ -1,10 +1,26 @@
 #pragma once
-// The “通讯参数” tab page: the communication blocks and the CANopen PDO/SYNC list.
-// The main window creates it once and shows it in its tab control; the form's fields and
-// handlers belong to the page's own work and are not laid out yet.
+// The “通讯参数” tab page: the driver's RS-485 and CAN settings (communication blocks B and A),
+// and the list of its CANopen PDO and SYNC objects, loaded through the SDO tunnel on a worker
+// thread. A double-click on a loaded row opens the PDO or the SYNC editor over the page; after an
+// editor configured the device, "存储" makes the driver store its parameters.
+//
+// One SDO job at a time: while the page's load or an editor's worker runs, the page's "载入" and
+// "存储" and the editors' buttons are disabled (sdoJobsChanged keeps them so).
+#include "driver/pdo_records.h"
+#include "driver/sdo.h"
+#include "ui/canopen/pdo_edit_dlg.h"
+#include "ui/canopen/sdo_worker.h"
+#include "ui/canopen/sync_edit_dlg.h"
+#include "ui/common/field_image.h"
+
+#include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+
+class QLineEdit;
+class QTreeWidgetItem;
 
 namespace Ui {
 class CCommParamPage;
@@ -14,6 +30,22 @@ class CCommParamPage : public QWidget {
     Q_OBJECT
 
 public:
+    // The list's columns.
+    enum Column {
+        NameColumn,
+        CobIdColumn,
+        TransmissionTypeColumn,
+        InhibitTimeColumn,
+        EventTimeColumn,
+        MappingCountColumn,
+        ColumnCount
+    };
+    // Item data of a row (column 0): its identity (0..7 the PDO rows, 8 SYNC) and 1 once it is
+    // completely loaded, else 0. Rows are found by identity, never by position: after a load that
+    // stopped at row k the SYNC row stands at position k.
+    static constexpr int kRowRole = Qt::UserRole;
+    static constexpr int kLoadedRole = Qt::UserRole + 1;
+
     explicit CCommParamPage(QWidget* parent = nullptr);
     ~CCommParamPage() override;
 
@@ -21,6 +53,93 @@ public:
     // members (collect true); false when a field failed validation.
     bool exchange(bool collect);
 
+    CPdoEditDlg m_pdoEditDlg;
+    CSyncEditDlg m_syncEditDlg;
+    int m_loading = 0;  // the load worker runs; set by "载入" before it starts
+    int m_unsaved = 0;  // an editor configured the device since the last store
+
+    // Rewrites the list's cells from the editors' values: every non-empty cell of a PDO row, and
+    // the SYNC row's COB-ID and cycle period once that row is loaded.
+    void refreshList();
+    // After an editor's successful configuration: something to store; "存储" follows.
+    void markUnsaved();
+    // "访问对象(索引号:0x%04X,子索引:%d)传送终止：%s" in a message box owned by owner.
+    static void showSdoAbort(QWidget* owner, const SdoBlock& reply);
+
+    // A worker of the page or of the PDO editor runs.
+    bool sdoJobRunning() const;
+    // A worker started or ended: the buttons of the page and both editors follow.
+    void sdoJobsChanged();
+    // The PDO editor's worker has ended and the editor is done with its outcome: a row whose
+    // opening waited for the configuration to end is opened now.
+    void editorJobEnded();
+    // The item of a row identity, or null.
+    QTreeWidgetItem* listItem(int row) const;
+    std::uint64_t jobGeneration() const { return m_generation; }
+
+public slots:
+    void OnReadComm();
+    void OnConfigureComm();
+    void OnLoadList();
+    void OnStore();
+    void OnListDoubleClick();
+
 private:
+    friend class CommPageListUpdates;
+
+    void setUpList();
+    void connectHandlers();
+    void showBlocks();
+    int rs485BaudItem(std::int64_t baud) const;
+    bool takeIdentifier(ui::FieldImage& image, const driver::FieldSpec& field, const QString& text,
+                        const QString& shown);
+    bool collectBlocks(ui::FieldImage& blockB, ui::FieldImage& blockA);
+    void refuse(QLineEdit* edit, const driver::FieldSpec& field);
+
+    void openEditorFor(int row);
+    void openPdoEditor(int row);
+    void openSyncEditor();
+    void centreOverPage(QWidget* editor);
+    QSize frameSizeOf(const QWidget* editor) const;
+    void updateButtons();
+
+    // Updates of the load worker, on the page's thread.
+    void addListRow(int row);
+    void showCommEntry(int row, std::uint8_t subindex, std::uint32_t value);
+    void showMappingCount(int row, std::uint32_t value);
+    void markRowLoaded(int row);
+    void addSyncRow(const driver::canopen::SyncOutcome& sync);
+    void finishLoad(int rowsLoaded);
+    void setCell(int row, Column column, const QString& text);
+
     std::unique_ptr<Ui::CCommParamPage> m_ui;
+
+    // The blocks as last read, with what each field was shown, so that an unchanged configure
+    // writes back what was read.
+    ui::FieldImage m_imageB;
+    ui::FieldImage m_imageA;
+    struct Shown {
+        QString slaveAddress;
+        QString nodeId;
+        int rs485BaudIndex = -1;
+        int defaultRs485 = -1;
+        int configLock = -1;
+    } m_shown;
+
+    // Bound to the controls.
+    int m_rs485BaudIndex = -1;
+    int m_parityIndex = -1;
+    int m_canBaudIndex = -1;
+    int m_commModeIndex = -1;
+    QString m_slaveAddressText;
+    QString m_nodeIdText;
+    QString m_heartbeatText;
+    QString m_brakeTimeText;
+    int m_configLock = 0;
+    int m_defaultRs485 = 0;
+    int m_canopenAutostart = 0;
+
+    int m_pendingRow = -1;  // a row double-clicked while a configuration ran to its end
+    std::uint64_t m_generation = 0;
+    ui::SdoWorker m_loadWorker;  // last: stopped and joined first
 };

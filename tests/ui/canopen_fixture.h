@@ -1,0 +1,75 @@
+#pragma once
+// The main window on the simulated driver with its communication page at hand: the page, its
+// list, the two editors, and the SDO requests the driver received.
+#include "support/main_window_fixture.h"
+#include "ui/canopen/comm_param_page.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace uitest {
+
+// One SDO request as the driver received it in the tunnel.
+struct SdoRequest {
+    std::uint8_t command;
+    std::uint16_t index;
+    std::uint8_t subindex;
+    std::uint32_t data;
+    bool operator==(const SdoRequest&) const = default;
+};
+QString describe(const SdoRequest& request);
+
+// A load or configuration over the pseudo-terminal takes well under a second; the sanitizer
+// builds and a loaded machine take longer.
+constexpr int kJobTimeoutMs = 30000;
+
+class CanopenFixture {
+public:
+    explicit CanopenFixture(sim::SimOptions options = {});
+
+    MainWindowFixture& fixture() { return *m_fixture; }
+    sim::SimulatedDriver& sim() { return m_fixture->sim(); }
+    QStringList messages() const { return m_fixture->messages().texts(); }
+    void clearMessages() { m_fixture->messages().clear(); }
+
+    // Shows the window, opens the port and shows the page's tab; false when the port did not open.
+    bool start();
+    CCommParamPage& page() { return m_fixture->dialog().m_commPage; }
+    CPdoEditDlg& pdoEditor() { return page().m_pdoEditDlg; }
+    CSyncEditDlg& syncEditor() { return page().m_syncEditDlg; }
+    QTreeWidget* list();
+    QAbstractButton* pageButton(const char* name);
+    QLineEdit* pageEdit(const char* name);
+    QAbstractButton* pdoButton(const char* name);
+    QLineEdit* pdoEdit(const char* name);
+    QAbstractButton* syncButton(const char* name);
+    QLineEdit* syncEdit(const char* name);
+
+    // Presses "载入" and waits for the load's end; false when it did not end.
+    bool loadList();
+    // No worker of the page or of the PDO editor runs any more (and their reports were shown).
+    bool waitIdle();
+    // A double-click on the row of that identity, as the person does it.
+    void doubleClickRow(int row);
+    // Opens the PDO editor for a row and waits for its load to end.
+    bool openPdo(int row);
+    QString rowText(int row, int column);
+    bool rowLoaded(int row);
+
+    std::vector<SdoRequest> sdoRequests() const;
+    // An object's value on the driver (0xDEADBEEF if it has none).
+    std::uint32_t object(std::uint16_t index, std::uint8_t subindex) const;
+
+private:
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+}  // namespace uitest

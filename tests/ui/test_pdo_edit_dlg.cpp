@@ -1,0 +1,366 @@
+// The PDO editor: what it shows from the list and from the driver, what a configuration writes
+// and in which order, the checks before any traffic, what a failure leaves behind, rows opened
+// while a worker runs, a strict CiA 301 device, and closing the program mid-configuration.
+#include "canopen_fixture.h"
+#include "support/ui_test_main.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+
+#include <memory>
+
+using uitest::CanopenFixture;
+using uitest::SdoRequest;
+
+namespace {
+
+const QString kConfigured = QStringLiteral("配置成功");
+
+SdoRequest upload(std::uint16_t index, std::uint8_t subindex) { return {0x40, index, subindex, 0}; }
+SdoRequest download(std::uint16_t index, std::uint8_t subindex, std::uint32_t value, std::uint8_t command) {
+    return {command, index, subindex, value};
+}
+
+QString requestsText(const std::vector<SdoRequest>& requests) {
+    QStringList texts;
+    for (const SdoRequest& request : requests) texts << uitest::describe(request);
+    return texts.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class PdoEditTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void opensADisabledTpdoAndKeepsItDisabled();
+    void aReceivePdoShowsNoTimesAndKeepsTheDevicesOnes();
+    void reloadReadsTheCommunicationPartFromTheDriver();
+    void aConfigurationWritesInTheDevicesOrder();
+    void anAbortedMappingEntryLeavesConfigureClosed();
+    void outOfRangeIsRefusedBeforeTraffic_data();
+    void outOfRangeIsRefusedBeforeTraffic();
+    void aFailureMidwayShowsWhatTheDriverHolds();
+    void aRowDoubleClickedDuringAConfigurationOpensAfterIt();
+    void aRowDoubleClickedDuringALoadStopsIt();
+    void aStrictDeviceRefusesAndTheRowShowsWhatItHolds();
+    void closingDuringAConfigurationEndsSilently();
+
+private:
+    // The window with its list loaded; messages and frames cleared.
+    bool startLoaded(sim::SimOptions options = {});
+    QString field(const char* name) { return m_canopen->pdoEdit(name)->text(); }
+    QCheckBox* mappingBox(int entry);
+    QLineEdit* mappingEdit(const char* kind, int entry);
+    void configure();
+
+    std::unique_ptr<CanopenFixture> m_canopen;
+};
+
+void PdoEditTest::cleanup() { m_canopen.reset(); }
+
+bool PdoEditTest::startLoaded(sim::SimOptions options) {
+    m_canopen = std::make_unique<CanopenFixture>(options);
+    if (!m_canopen->start() || !m_canopen->loadList()) return false;
+    m_canopen->clearMessages();
+    m_canopen->sim().clearReceivedFrames();
+    return true;
+}
+
+QCheckBox* PdoEditTest::mappingBox(int entry) {
+    return m_canopen->pdoEditor().findChild<QCheckBox*>(QStringLiteral("mappingEnabled%1Check").arg(entry));
+}
+
+QLineEdit* PdoEditTest::mappingEdit(const char* kind, int entry) {
+    return m_canopen->pdoEditor().findChild<QLineEdit*>(
+        QStringLiteral("mapping%1%2Edit").arg(QLatin1String(kind)).arg(entry));
+}
+
+void PdoEditTest::configure() {
+    m_canopen->pdoButton("configureButton")->click();
+    QVERIFY(m_canopen->waitIdle());
+}
+
+// TPDO2 (0xC0000281) is switched off: the editor shows bit 31, so an unchanged configuration
+// writes it back with bit 30 and the PDO stays off.
+void PdoEditTest::opensADisabledTpdoAndKeepsItDisabled() {
+    QVERIFY(startLoaded());
+    CPdoEditDlg& editor = m_canopen->pdoEditor();
+    m_canopen->doubleClickRow(5);
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.findChild<QGroupBox*>("pdoGroup")->title(), QStringLiteral("TPDO2参数设置"));
+    QCOMPARE(m_canopen->pdoButton("loadButton")->text(), QStringLiteral("载入中…"));
+    QVERIFY(!m_canopen->pdoButton("loadButton")->isEnabled());
+    QVERIFY(!m_canopen->pdoButton("configureButton")->isEnabled());
+    QCOMPARE(field("cobIdEdit"), QStringLiteral("0x80000280"));
+    QCOMPARE(field("transmissionTypeEdit"), QStringLiteral("255"));
+    QCOMPARE(field("inhibitTimeEdit"), QStringLiteral("0"));
+    QVERIFY(m_canopen->pdoEdit("eventTimeEdit")->isEnabled());
+    QCOMPARE(field("mappingCountEdit"), QStringLiteral("2"));
+    const QRect page(m_canopen->page().mapToGlobal(QPoint(0, 0)), m_canopen->page().size());
+    QVERIFY((editor.frameGeometry().center() - page.center()).manhattanLength() <= 2);
+
+    QVERIFY(m_canopen->waitIdle());
+    QCOMPARE(m_canopen->pdoButton("loadButton")->text(), QStringLiteral("重新载入"));
+    QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
+    QCOMPARE(mappingEdit("Index", 1)->text(), QStringLiteral("0x6041"));
+    QCOMPARE(mappingEdit("Subindex", 1)->text(), QStringLiteral("0"));
+    QCOMPARE(mappingEdit("BitLength", 1)->text(), QStringLiteral("16"));
+    QCOMPARE(mappingEdit("Index", 2)->text(), QStringLiteral("0x6078"));
+    QCOMPARE(mappingEdit("Index", 8)->text(), QStringLiteral("0x0000"));
+    QVERIFY2(!mappingBox(1)->isChecked(), "a load does not tick the boxes");
+    QVERIFY(m_canopen->messages().isEmpty());
+
+    mappingBox(1)->click();
+    mappingBox(2)->click();
+    configure();
+    QCOMPARE(m_canopen->messages(), QStringList{kConfigured});
+    QCOMPARE(m_canopen->object(0x1801, 1), 0xC0000280u);
+    QCOMPARE(m_canopen->object(0x1A01, 1), 0x60410010u);
+    QCOMPARE(m_canopen->object(0x1A01, 2), 0x60780010u);
+    QCOMPARE(m_canopen->object(0x1A01, 0), 2u);
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(m_canopen->rowText(5, 1), QStringLiteral("C0000280h"));
+    QCOMPARE(m_canopen->page().m_unsaved, 1);
+    QVERIFY(m_canopen->pageButton("storeButton")->isEnabled());
+}
+
+void PdoEditTest::aReceivePdoShowsNoTimesAndKeepsTheDevicesOnes() {
+    QVERIFY(startLoaded());
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_master, 1, 0x1402, 5, 700, 2).ok());
+    QVERIFY(m_canopen->openPdo(2));
+    QCOMPARE(m_canopen->pdoEditor().findChild<QGroupBox*>("pdoGroup")->title(), QStringLiteral("RPDO3参数设置"));
+    for (const char* name : {"inhibitTimeEdit", "eventTimeEdit"}) {
+        QVERIFY(field(name).isEmpty());
+        QVERIFY(!m_canopen->pdoEdit(name)->isEnabled());
+    }
+    m_canopen->sim().clearReceivedFrames();
+    configure();
+    QCOMPARE(m_canopen->messages(), QStringList{kConfigured});
+    for (const SdoRequest& request : m_canopen->sdoRequests())
+        QVERIFY2(!(request.index == 0x1402 && (request.subindex == 3 || request.subindex == 5)),
+                 qPrintable(uitest::describe(request)));
+    QCOMPARE(m_canopen->object(0x1402, 5), 700u);
+    QCOMPARE(m_canopen->rowText(2, 4), QStringLiteral("0"));
+}
+
+void PdoEditTest::reloadReadsTheCommunicationPartFromTheDriver() {
+    QVERIFY(startLoaded());
+    QVERIFY(m_canopen->openPdo(4));
+    QCOMPARE(field("cobIdEdit"), QStringLiteral("0x180"));
+    m_canopen->pdoButton("loadButton")->click();
+    QVERIFY(m_canopen->pdoEdit("cobIdEdit")->text().isEmpty());
+    QVERIFY(m_canopen->waitIdle());
+    QCOMPARE(field("cobIdEdit"), QStringLiteral("0x00000180"));
+    QCOMPARE(field("eventTimeEdit"), QStringLiteral("100"));
+    QCOMPARE(field("mappingCountEdit"), QStringLiteral("2"));
+    QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
+    QCOMPARE(m_canopen->pdoEditor().m_reloadComm, 0);
+    configure();
+    QCOMPARE(m_canopen->object(0x1800, 1), 0x40000180u);  // the base identifier with bit 30
+}
+
+// The order a complete configuration of a PDO with five communication entries and mapping
+// entries 1 and 2 takes on the wire; the PDO is not switched off before its mapping changes.
+void PdoEditTest::aConfigurationWritesInTheDevicesOrder() {
+    QVERIFY(startLoaded());
+    QVERIFY(m_canopen->openPdo(0));
+    m_canopen->pdoEdit("cobIdEdit")->setText(QStringLiteral("0x200"));
+    m_canopen->pdoEdit("transmissionTypeEdit")->setText(QStringLiteral("1"));
+    mappingBox(1)->click();
+    mappingBox(2)->click();
+    mappingEdit("Index", 2)->setText(QStringLiteral("6000"));
+    mappingEdit("Subindex", 2)->setText(QStringLiteral("1"));
+    mappingEdit("BitLength", 2)->setText(QStringLiteral("16"));
+    m_canopen->sim().clearReceivedFrames();
+    configure();
+    const std::vector<SdoRequest> expected = {
+        upload(0x1400, 0),
+        download(0x1400, 1, 0x40000200, 0x23),
+        download(0x1400, 2, 1, 0x2F),
+        download(0x1600, 0, 0, 0x2F),
+        download(0x1600, 1, 0x60400010, 0x23),
+        download(0x1600, 2, 0x60000110, 0x23),
+        download(0x1600, 0, 2, 0x2F),
+    };
+    QCOMPARE(requestsText(m_canopen->sdoRequests()), requestsText(expected));
+    QCOMPARE(m_canopen->rowText(0, 2), QStringLiteral("1"));
+}
+
+void PdoEditTest::anAbortedMappingEntryLeavesConfigureClosed() {
+    sim::SimOptions options;
+    options.mappingEntries = 4;
+    QVERIFY(startLoaded(options));
+    QVERIFY(m_canopen->openPdo(4));
+    QCOMPARE(m_canopen->messages(),
+             QStringList{QStringLiteral("访问对象(索引号:0x1A00,子索引:5)传送终止：子索引不存在 (0x06090011)")});
+    QVERIFY(!m_canopen->pdoButton("configureButton")->isEnabled());
+    QVERIFY(m_canopen->pdoButton("loadButton")->isEnabled());
+    QCOMPARE(m_canopen->pdoButton("loadButton")->text(), QStringLiteral("重新载入"));
+}
+
+void PdoEditTest::outOfRangeIsRefusedBeforeTraffic_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("prompt");
+    auto prompt = [](int min, int max) { return QStringLiteral("“请填入一个在%1和%2之间的数字。”").arg(min).arg(max); };
+    QTest::newRow("transmission type 300") << "transmissionTypeEdit"
+                                           << "300" << prompt(0, 255);
+    QTest::newRow("negative transmission type") << "transmissionTypeEdit"
+                                                << "-1" << prompt(0, 255);
+    QTest::newRow("inhibit time 70000") << "inhibitTimeEdit"
+                                        << "70000" << prompt(0, 65535);
+    QTest::newRow("event time 65536") << "eventTimeEdit"
+                                      << "65536" << prompt(0, 65535);
+    QTest::newRow("mapping count 9") << "mappingCountEdit"
+                                     << "9" << prompt(0, 8);
+    QTest::newRow("mapping count 256") << "mappingCountEdit"
+                                       << "256" << prompt(0, 8);
+    QTest::newRow("index 0x10000") << "mappingIndex1Edit"
+                                   << "10000" << prompt(0, 65535);
+    QTest::newRow("subindex 256") << "mappingSubindex1Edit"
+                                  << "256" << prompt(0, 255);
+    QTest::newRow("bit length 65") << "mappingBitLength1Edit"
+                                   << "65" << prompt(1, 64);
+    QTest::newRow("bit length 0") << "mappingBitLength1Edit"
+                                  << "0" << prompt(1, 64);
+    QTest::newRow("COB-ID beyond 32 bits") << "cobIdEdit"
+                                           << "1FFFFFFFFF" << QStringLiteral("“请填入一个在0和4294967295之间的数字。”");
+}
+
+void PdoEditTest::outOfRangeIsRefusedBeforeTraffic() {
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(QString, prompt);
+    QVERIFY(startLoaded());
+    QVERIFY(m_canopen->openPdo(4));
+    mappingBox(1)->click();
+    QLineEdit* typed = m_canopen->pdoEditor().findChild<QLineEdit*>(edit);
+    typed->setText(text);
+    m_canopen->sim().clearReceivedFrames();
+    m_canopen->pdoButton("configureButton")->click();
+    QCOMPARE(m_canopen->messages(), QStringList{prompt});
+    QVERIFY2(m_canopen->fixture().framesReceived().empty(), "refused before the first transfer");
+    QVERIFY(typed->hasFocus());
+    QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
+}
+
+// The mapping was cleared before entry 1 was refused: the record and the list show count 0, as
+// the driver holds it, beside the failure; nothing is marked for storing.
+void PdoEditTest::aFailureMidwayShowsWhatTheDriverHolds() {
+    QVERIFY(startLoaded());
+    QVERIFY(m_canopen->openPdo(5));
+    m_canopen->sim().setObjectFault(0x1A01, 1, 0x06040041);
+    m_canopen->pdoEdit("transmissionTypeEdit")->setText(QStringLiteral("254"));
+    mappingBox(1)->click();
+    configure();
+    QCOMPARE(m_canopen->messages(),
+             QStringList{QStringLiteral("访问对象(索引号:0x1A01,子索引:1)传送终止：对象不能够映射到PDO (0x06040041)")});
+    QVERIFY(m_canopen->pdoEditor().isVisible());
+    const driver::PdoCommRecord& record = m_canopen->pdoEditor().m_pdoRecords[5];
+    QCOMPARE(int{record.mappingCount}, 0);
+    QCOMPARE(int{record.transmissionType}, 254);
+    QCOMPARE(m_canopen->object(0x1A01, 0), 0u);
+    QCOMPARE(m_canopen->rowText(5, 5), QStringLiteral("0"));
+    QCOMPARE(m_canopen->rowText(5, 2), QStringLiteral("254"));
+    QCOMPARE(m_canopen->page().m_unsaved, 0);
+    QVERIFY(!m_canopen->pageButton("storeButton")->isEnabled());
+    QCOMPARE(m_canopen->pdoButton("configureButton")->text(), QStringLiteral("配置"));
+    QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
+}
+
+// Once it has written, a configuration runs to its end; the row double-clicked meanwhile opens
+// after it.
+void PdoEditTest::aRowDoubleClickedDuringAConfigurationOpensAfterIt() {
+    QVERIFY(startLoaded());
+    QVERIFY(m_canopen->openPdo(4));
+    m_canopen->pdoEdit("transmissionTypeEdit")->setText(QStringLiteral("254"));
+    m_canopen->pdoEdit("mappingCountEdit")->setText(QStringLiteral("1"));
+    mappingBox(1)->click();
+    m_canopen->sim().setDelayMs(15);
+    m_canopen->sim().clearReceivedFrames();
+    m_canopen->pdoButton("configureButton")->click();
+    QCOMPARE(m_canopen->pdoButton("configureButton")->text(), QStringLiteral("配置中…"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_canopen->sdoRequests().size() >= 2, uitest::kJobTimeoutMs);  // written
+    m_canopen->doubleClickRow(0);
+    auto* title = m_canopen->pdoEditor().findChild<QGroupBox*>("pdoGroup");
+    QCOMPARE(title->title(), QStringLiteral("TPDO1参数设置"));
+    QTRY_COMPARE_WITH_TIMEOUT(title->title(), QStringLiteral("RPDO1参数设置"), uitest::kJobTimeoutMs);
+    QVERIFY(m_canopen->pdoEditor().isVisible());
+    QCOMPARE(m_canopen->messages(), QStringList{kConfigured});
+    QCOMPARE(m_canopen->object(0x1A00, 0), 1u);  // the configuration ran to its end
+    QCOMPARE(m_canopen->object(0x1800, 2), 254u);
+    QCOMPARE(m_canopen->rowText(4, 5), QStringLiteral("1"));
+    QCOMPARE(m_canopen->page().m_unsaved, 1);
+    QVERIFY(m_canopen->waitIdle());
+    QCOMPARE(mappingEdit("Index", 2)->text(), QStringLiteral("0x60FF"));
+}
+
+// A load ends after its current transfer without a message, and nothing it read for the old row
+// reaches the new one.
+void PdoEditTest::aRowDoubleClickedDuringALoadStopsIt() {
+    QVERIFY(startLoaded());
+    m_canopen->sim().setDelayMs(15);
+    m_canopen->doubleClickRow(4);
+    QTRY_VERIFY_WITH_TIMEOUT(!mappingEdit("Index", 1)->text().isEmpty(), uitest::kJobTimeoutMs);
+    m_canopen->doubleClickRow(5);
+    QCOMPARE(m_canopen->pdoEditor().findChild<QGroupBox*>("pdoGroup")->title(), QStringLiteral("TPDO2参数设置"));
+    QVERIFY(mappingEdit("Index", 1)->text().isEmpty());
+    QVERIFY(m_canopen->waitIdle());
+    QVERIFY(m_canopen->messages().isEmpty());
+    QCOMPARE(field("cobIdEdit"), QStringLiteral("0x80000280"));
+    QCOMPARE(mappingEdit("Index", 1)->text(), QStringLiteral("0x6041"));
+    QCOMPARE(mappingEdit("Index", 2)->text(), QStringLiteral("0x6078"));
+    QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
+    QCOMPARE(m_canopen->fixture().dialog().m_busy.load(), 0);
+}
+
+// A device that keeps to CiA 301 refuses a new identifier for a valid PDO, and an entry that maps
+// no object; the editor reports it and the list shows what the device holds.
+void PdoEditTest::aStrictDeviceRefusesAndTheRowShowsWhatItHolds() {
+    sim::SimOptions options;
+    options.strictCanopen = true;
+    QVERIFY(startLoaded(options));
+    QVERIFY(m_canopen->openPdo(4));
+    configure();
+    QCOMPARE(m_canopen->messages(),
+             QStringList{
+                 QStringLiteral("访问对象(索引号:0x1800,子索引:1)传送终止：超出参数的值范围(写访问时) (0x06090030)")});
+    QCOMPARE(m_canopen->object(0x1800, 1), 0x40000181u);
+    QCOMPARE(m_canopen->rowText(4, 1), QStringLiteral("40000181h"));
+    QCOMPARE(m_canopen->rowText(4, 5), QStringLiteral("2"));
+    QVERIFY(m_canopen->pdoEditor().isVisible());
+
+    m_canopen->clearMessages();
+    QVERIFY(m_canopen->openPdo(5));
+    mappingBox(1)->click();
+    mappingEdit("Index", 1)->setText(QStringLiteral("0x2000"));
+    configure();
+    QCOMPARE(m_canopen->messages(),
+             QStringList{QStringLiteral("访问对象(索引号:0x1A01,子索引:1)传送终止：对象不能够映射到PDO (0x06040041)")});
+    QCOMPARE(m_canopen->object(0x1A01, 0), 0u);
+    QCOMPARE(m_canopen->rowText(5, 5), QStringLiteral("0"));
+    QCOMPARE(m_canopen->rowText(5, 1), QStringLiteral("C0000280h"));
+}
+
+// The mapping clear waits for an answer that never comes; closing the program ends the
+// configuration within that transfer, shows no message and touches nothing destroyed.
+void PdoEditTest::closingDuringAConfigurationEndsSilently() {
+    QVERIFY(startLoaded());
+    QVERIFY(m_canopen->openPdo(5));
+    m_canopen->sim().setObjectFault(0x1A01, 0, std::nullopt);
+    m_canopen->sim().clearReceivedFrames();
+    m_canopen->pdoButton("configureButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_canopen->sdoRequests().empty() && m_canopen->sdoRequests().back().index == 0x1A01,
+                             uitest::kJobTimeoutMs);
+    m_canopen->fixture().destroyDialog();
+    QCOMPARE(g_pMainDlg.load(), nullptr);
+    QVERIFY(m_canopen->messages().isEmpty());
+}
+
+QOVA_UI_TEST_MAIN(PdoEditTest)
+#include "test_pdo_edit_dlg.moc"

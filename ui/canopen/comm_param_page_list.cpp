@@ -1,0 +1,276 @@
+// The page's list of PDO and SYNC objects: its load worker, the editors opened from it,
+// refreshList and "存储".
+#include "ui/canopen/comm_param_page.h"
+
+#include "platform/str_format.h"
+#include "ui/canopen/sdo_messages.h"
+#include "ui/common/message_box.h"
+#include "ui_comm_param_page.h"
+
+#include <QHeaderView>
+#include <QLayout>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace canopen = driver::canopen;
+
+namespace {
+
+constexpr int kColumnWidths[CCommParamPage::ColumnCount] = {72, 85, 72, 72, 72, 65};
+
+QString cobIdCell(std::uint32_t cobId) { return QString::fromStdString(platform::strprintf("%08Xh", cobId)); }
+QString numberCell(std::uint32_t value) { return QString::number(value); }
+
+}  // namespace
+
+// The load worker's reports, each handed to the page's thread in order.
+class CommPageListUpdates : public canopen::ListLoadSink {
+public:
+    CommPageListUpdates(CCommParamPage* page, std::uint64_t generation) : m_page(page), m_generation(generation) {}
+
+    void rowStarted(int row) override {
+        post([page = m_page, row] { page->addListRow(row); });
+    }
+    void commEntryRead(int row, std::uint8_t subindex, std::uint32_t value) override {
+        post([page = m_page, row, subindex, value] { page->showCommEntry(row, subindex, value); });
+    }
+    void mappingCountRead(int row, std::uint32_t value) override {
+        post([page = m_page, row, value] { page->showMappingCount(row, value); });
+    }
+    void rowLoaded(int row) override {
+        post([page = m_page, row] { page->markRowLoaded(row); });
+    }
+    void failed(const driver::SdoResult& failure) override {
+        post([page = m_page, failure] { ui::showSdoFailure(page, failure); });
+    }
+    void syncRead(const canopen::SyncOutcome& sync) override {
+        post([page = m_page, sync] { page->addSyncRow(sync); });
+    }
+    void finished(int rowsLoaded) {
+        post([page = m_page, rowsLoaded] { page->finishLoad(rowsLoaded); });
+    }
+
+private:
+    template <typename Update>
+    void post(Update update) {
+        ui::postUpdate(m_page, m_generation, std::move(update));
+    }
+
+    CCommParamPage* m_page;
+    std::uint64_t m_generation;
+};
+
+void CCommParamPage::setUpList() {
+    QTreeWidget* list = m_ui->objectList;
+    QTreeWidgetItem* header = list->headerItem();
+    for (int column = 0; column < ColumnCount; ++column) {
+        header->setTextAlignment(column, Qt::AlignCenter);
+        list->setColumnWidth(column, kColumnWidths[column]);
+    }
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionsMovable(false);
+}
+
+QTreeWidgetItem* CCommParamPage::listItem(int row) const {
+    QTreeWidget* list = m_ui->objectList;
+    for (int position = 0; position < list->topLevelItemCount(); ++position) {
+        QTreeWidgetItem* item = list->topLevelItem(position);
+        if (item->data(NameColumn, kRowRole).toInt() == row) return item;
+    }
+    return nullptr;
+}
+
+void CCommParamPage::setCell(int row, Column column, const QString& text) {
+    if (QTreeWidgetItem* item = listItem(row)) item->setText(column, text);
+}
+
+// ---- "载入" ----
+
+void CCommParamPage::OnLoadList() {
+    if (sdoJobRunning()) return;
+    m_loading = 1;
+    m_ui->objectList->clear();
+    m_ui->loadListButton->setText(QStringLiteral("载入…"));
+    const std::uint64_t generation = ++m_generation;
+    m_loadWorker.start(ui::mainWindowBusy(),
+                       [this, generation, link = ui::mainWindowLink()](canopen::JobControl& control) {
+                           CommPageListUpdates updates(this, generation);
+                           const canopen::ListLoadResult result = canopen::loadObjectList(link, control, updates);
+                           if (!result.ended) updates.finished(result.rowsLoaded);
+                       });
+    sdoJobsChanged();
+}
+
+// Rows come in order, each after the ones before it; the SYNC row comes last.
+void CCommParamPage::addListRow(int row) {
+    auto* item = new QTreeWidgetItem(m_ui->objectList);
+    item->setText(NameColumn, QString::fromStdString(canopen::rowName(row)));
+    item->setData(NameColumn, kRowRole, row);
+    item->setData(NameColumn, kLoadedRole, 0);
+    for (int column = 0; column < ColumnCount; ++column) item->setTextAlignment(column, Qt::AlignCenter);
+}
+
+void CCommParamPage::showCommEntry(int row, std::uint8_t subindex, std::uint32_t value) {
+    driver::PdoCommRecord& record = m_pdoEditDlg.m_pdoRecords[static_cast<std::size_t>(row)];
+    switch (subindex) {
+    case canopen::comm_sub::kCobId:
+        record.cobId = value;
+        setCell(row, CobIdColumn, cobIdCell(value));
+        break;
+    case canopen::comm_sub::kTransmissionType:
+        record.transmissionType = static_cast<std::uint8_t>(value);
+        setCell(row, TransmissionTypeColumn, numberCell(value));
+        break;
+    case canopen::comm_sub::kInhibitTime:
+        record.inhibitTime = static_cast<std::uint16_t>(value);
+        setCell(row, InhibitTimeColumn, numberCell(value));
+        break;
+    case canopen::comm_sub::kEventTime:
+        record.eventTime = static_cast<std::uint16_t>(value);
+        setCell(row, EventTimeColumn, numberCell(value));
+        break;
+    default: break;
+    }
+}
+
+void CCommParamPage::showMappingCount(int row, std::uint32_t value) {
+    m_pdoEditDlg.m_pdoRecords[static_cast<std::size_t>(row)].mappingCount = static_cast<std::uint8_t>(value);
+    setCell(row, MappingCountColumn, numberCell(value));
+}
+
+void CCommParamPage::markRowLoaded(int row) {
+    if (QTreeWidgetItem* item = listItem(row)) item->setData(NameColumn, kLoadedRole, 1);
+}
+
+// The SYNC row stands after the PDO rows completely loaded. Its cells are filled, and it can be
+// opened, only when all three objects were read; the values read before a failure are kept.
+void CCommParamPage::addSyncRow(const canopen::SyncOutcome& sync) {
+    m_syncEditDlg.storeSync(sync.values);
+    int position = 0;
+    while (position < m_ui->objectList->topLevelItemCount() &&
+           m_ui->objectList->topLevelItem(position)->data(NameColumn, kLoadedRole).toInt() == 1)
+        ++position;
+    auto* item = new QTreeWidgetItem();
+    m_ui->objectList->insertTopLevelItem(position, item);
+    item->setText(NameColumn, QString::fromStdString(canopen::rowName(canopen::kSyncRow)));
+    item->setData(NameColumn, kRowRole, canopen::kSyncRow);
+    for (int column = 0; column < ColumnCount; ++column) item->setTextAlignment(column, Qt::AlignCenter);
+    const bool complete = sync.failure.ok() && sync.values.complete();
+    item->setData(NameColumn, kLoadedRole, complete ? 1 : 0);
+    if (!complete) return;
+    item->setText(CobIdColumn, cobIdCell(m_syncEditDlg.m_syncCobId));
+    item->setText(EventTimeColumn, numberCell(m_syncEditDlg.m_cyclePeriod));
+}
+
+void CCommParamPage::finishLoad(int rowsLoaded) {
+    m_loadWorker.join();
+    m_loading = 0;
+    m_ui->loadListButton->setText(QStringLiteral("载入"));
+    sdoJobsChanged();
+    if (rowsLoaded == canopen::kPdoRows) ui::messageBox(this, QStringLiteral("读取完毕"));
+}
+
+// ---- Opening the editors ----
+
+void CCommParamPage::OnListDoubleClick() {
+    QTreeWidget* list = m_ui->objectList;
+    QTreeWidgetItem* selected = nullptr;
+    for (int position = 0; position < list->topLevelItemCount() && selected == nullptr; ++position)
+        if (list->topLevelItem(position)->isSelected()) selected = list->topLevelItem(position);
+    if (selected == nullptr || m_loading != 0 || selected->data(NameColumn, kLoadedRole).toInt() != 1) return;
+    openEditorFor(selected->data(NameColumn, kRowRole).toInt());
+}
+
+// A configuration that has begun to change the device runs to its end; the row opens after it.
+void CCommParamPage::openEditorFor(int row) {
+    const QTreeWidgetItem* item = listItem(row);
+    if (m_loading != 0 || item == nullptr || item->data(NameColumn, kLoadedRole).toInt() != 1) return;
+    if (!m_pdoEditDlg.stopWorker()) {
+        m_pendingRow = row;
+        return;
+    }
+    if (row == canopen::kSyncRow) {
+        m_pdoEditDlg.hide();
+        openSyncEditor();
+    } else {
+        m_syncEditDlg.hide();
+        openPdoEditor(row);
+    }
+}
+
+// A window never shown has no frame yet: the window manager will frame it like the main window.
+QSize CCommParamPage::frameSizeOf(const QWidget* editor) const {
+    const QSize frameSize = editor->frameGeometry().size();
+    if (frameSize != editor->size()) return frameSize;
+    const QWidget* main = window();
+    const QRect outer = main->frameGeometry();
+    const QRect inner = main->geometry();
+    return editor->size().grownBy(QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                           outer.right() - inner.right(), outer.bottom() - inner.bottom()));
+}
+
+// Keeps the editor's size and centres it over the page (integer halves, as the page's own
+// rectangle gives them).
+void CCommParamPage::centreOverPage(QWidget* editor) {
+    // The editor's size as it will be shown: its layout's minimum may exceed the template's.
+    editor->ensurePolished();
+    if (QLayout* layout = editor->layout()) layout->activate();
+    const QRect page(mapToGlobal(QPoint(0, 0)), size());
+    const QSize frame = frameSizeOf(editor);
+    editor->move(page.left() + (page.width() - frame.width()) / 2, page.top() + (page.height() - frame.height()) / 2);
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+}
+
+void CCommParamPage::openPdoEditor(int row) {
+    centreOverPage(&m_pdoEditDlg);
+    m_pdoEditDlg.m_reloadComm = 0;
+    m_pdoEditDlg.openRow(row);
+}
+
+void CCommParamPage::openSyncEditor() {
+    centreOverPage(&m_syncEditDlg);
+    m_syncEditDlg.showSync();
+}
+
+// ---- refreshList and "存储" ----
+
+void CCommParamPage::refreshList() {
+    for (int row = 0; row < canopen::kPdoRows; ++row) {
+        QTreeWidgetItem* item = listItem(row);
+        if (item == nullptr) continue;
+        const driver::PdoCommRecord& record = m_pdoEditDlg.m_pdoRecords[static_cast<std::size_t>(row)];
+        const std::pair<Column, QString> cells[] = {
+            {CobIdColumn, cobIdCell(record.cobId)},
+            {TransmissionTypeColumn, numberCell(record.transmissionType)},
+            {InhibitTimeColumn, numberCell(record.inhibitTime)},
+            {EventTimeColumn, numberCell(record.eventTime)},
+            {MappingCountColumn, numberCell(record.mappingCount)},
+        };
+        // A cell the device never gave (an entry the object lacks, a row whose load stopped)
+        // stays empty.
+        for (const auto& [column, text] : cells)
+            if (!item->text(column).isEmpty()) item->setText(column, text);
+    }
+    QTreeWidgetItem* sync = listItem(canopen::kSyncRow);
+    if (sync == nullptr || sync->data(NameColumn, kLoadedRole).toInt() != 1) return;
+    sync->setText(CobIdColumn, cobIdCell(m_syncEditDlg.m_syncCobId));
+    sync->setText(EventTimeColumn, numberCell(m_syncEditDlg.m_cyclePeriod));
+}
+
+void CCommParamPage::OnStore() {
+    if (sdoJobRunning()) return;
+    if (m_unsaved == 0) {
+        ui::messageBox(this, QStringLiteral("没有要保存的参数"));
+        return;
+    }
+    const driver::SdoResult stored = canopen::storeParameters(ui::mainWindowLink());
+    if (!stored.ok()) {
+        ui::showSdoFailure(this, stored);
+        return;
+    }
+    ui::messageBox(this, QStringLiteral("保存成功"));
+    m_unsaved = 0;
+    updateButtons();
+}
