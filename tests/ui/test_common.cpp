@@ -10,9 +10,12 @@
 #include "ui/common/message_box.h"
 #include "ui/main/slider_labels.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -64,6 +67,35 @@ struct Form {
     }
 };
 
+// One text field of two characters at most, as a page's threshold field.
+struct ShortField {
+    QWidget window;
+    QLineEdit* edit = new QLineEdit(&window);
+    QString value;
+
+    bool exchange(bool collect) {
+        ui::DataExchange dx(&window, collect);
+        dx.text(edit, value, 2);
+        return dx.ok();
+    }
+};
+
+// Two exclusive choices shown from one member, each with a handler of the person's choice.
+struct Choice {
+    QWidget window;
+    QRadioButton* first = new QRadioButton(QStringLiteral("first"), &window);
+    QRadioButton* second = new QRadioButton(QStringLiteral("second"), &window);
+    int firstValue = 1;
+    int secondValue = 0;
+
+    bool exchange(bool collect) {
+        ui::DataExchange dx(&window, collect);
+        dx.checkState(first, firstValue);
+        dx.checkState(second, secondValue);
+        return dx.ok();
+    }
+};
+
 }  // namespace
 
 class CommonPiecesTest : public QObject {
@@ -79,6 +111,12 @@ private slots:
     void exchangeShowsMembers();
     void exchangeCollectsFields();
     void textLimitIsSetAndCheckedAgain();
+    void longerValueIsShownWholeAndRefusedOnCollecting();
+    void typingStopsAtTheLimit_data();
+    void typingStopsAtTheLimit();
+    void showingRunsNoHandler();
+    void showingAChoiceRunsNoHandlerOfTheOthers_data();
+    void showingAChoiceRunsNoHandlerOfTheOthers();
     void failedFieldStopsCollecting_data();
     void failedFieldStopsCollecting();
     void comboWithoutSelectionIsMinusOne();
@@ -199,6 +237,138 @@ void CommonPiecesTest::textLimitIsSetAndCheckedAgain() {
     QVERIFY(!form.exchange(true));
     QCOMPARE(recorder.texts(), QStringList{QStringLiteral("“请填入不多于4个的字符。”")});
     QCOMPARE(form.textValue, QStringLiteral("1.5"));
+}
+
+// A value the program shows stays whole even where it is longer than what a person may type: a
+// threshold of 100 in a two-character field reads 100, not 10, and is never written back as 10.
+void CommonPiecesTest::longerValueIsShownWholeAndRefusedOnCollecting() {
+    uitest::MessageRecorder recorder;
+    ShortField field;
+    field.value = QStringLiteral("100");
+    QVERIFY(field.exchange(false));
+    QCOMPARE(field.edit->text(), QStringLiteral("100"));
+    QVERIFY(recorder.messages().empty());
+
+    QVERIFY(!field.exchange(true));
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("“请填入不多于2个的字符。”")});
+    QCOMPARE(field.value, QStringLiteral("100"));
+    QCOMPARE(field.edit->selectedText(), QStringLiteral("100"));
+
+    // A shorter value shown later is shown as it is, and a fitting one is taken.
+    field.value = QStringLiteral("7");
+    QVERIFY(field.exchange(false));
+    QCOMPARE(field.edit->text(), QStringLiteral("7"));
+    QVERIFY(field.exchange(true));
+    QCOMPARE(field.value, QStringLiteral("7"));
+}
+
+void CommonPiecesTest::typingStopsAtTheLimit_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");  // '\b' is Backspace
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty field") << "" << "12345" << "12";
+    QTest::newRow("shown value longer than the limit") << "100" << "5" << "100";
+    QTest::newRow("shortened to the limit") << "100" << "\b5" << "10";
+    QTest::newRow("shortened below the limit") << "100" << "\b\b56" << "15";
+}
+
+void CommonPiecesTest::typingStopsAtTheLimit() {
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    ShortField field;
+    field.value = shown;
+    field.exchange(false);
+    field.edit->setCursorPosition(static_cast<int>(shown.size()));
+    for (QChar key : typed) {
+        if (key == QLatin1Char('\b'))
+            QTest::keyClick(field.edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field.edit, QString(key));
+    }
+    QCOMPARE(field.edit->text(), expected);
+}
+
+// Showing values never runs a handler of a person's change. The handlers here collect every field,
+// as the windows' handlers do: run in the middle of showing, they would take the controls not yet
+// shown back into their members, and the form would show the old values.
+void CommonPiecesTest::showingRunsNoHandler() {
+    uitest::MessageRecorder recorder;
+    Form form;
+    form.exchange(false);
+    int handled = 0;
+    auto collectAll = [&form, &handled] {
+        ++handled;
+        form.exchange(true);
+    };
+    connect(form.text, &QLineEdit::textChanged, &form.window, collectAll);
+    connect(form.combo, &QComboBox::currentIndexChanged, &form.window, collectAll);
+    connect(form.check, &QCheckBox::toggled, &form.window, collectAll);
+    connect(form.td, &QLineEdit::textChanged, &form.window, collectAll);
+
+    form.textValue = QStringLiteral("7.5");
+    form.comboValue = 2;
+    form.checkValue = 1;
+    form.kpValue = 0.5f;
+    form.tdValue = 42;
+    form.speedValue = 1200;
+    form.accelValue = 9;
+    QVERIFY(form.exchange(false));
+    QCOMPARE(handled, 0);
+    QCOMPARE(form.text->text(), QStringLiteral("7.5"));
+    QCOMPARE(form.combo->currentIndex(), 2);
+    QVERIFY(form.check->isChecked());
+    QCOMPARE(form.kp->text(), QStringLiteral("0.5"));
+    QCOMPARE(form.td->text(), QStringLiteral("42"));
+    QCOMPARE(form.speed->text(), QStringLiteral("1200"));
+    QCOMPARE(form.accel->text(), QStringLiteral("9"));
+    QCOMPARE(form.tdValue, 42);
+    QCOMPARE(form.checkValue, 1);
+
+    // The person's own changes still reach the handlers, by keyboard as by mouse.
+    form.check->click();
+    QCOMPARE(handled, 1);
+    QCOMPARE(form.checkValue, 0);
+    QTest::keyClicks(form.td, QStringLiteral("0"));
+    QCOMPARE(handled, 2);
+    QCOMPARE(form.tdValue, 420);
+    QVERIFY(recorder.messages().empty());
+}
+
+void CommonPiecesTest::showingAChoiceRunsNoHandlerOfTheOthers_data() {
+    QTest::addColumn<bool>("inGroup");
+    QTest::newRow("auto-exclusive siblings") << false;
+    QTest::newRow("exclusive button group") << true;
+}
+
+// Checking one choice unchecks the other, whose signal comes from another widget than the one
+// shown; the group's own signals come from the group.
+void CommonPiecesTest::showingAChoiceRunsNoHandlerOfTheOthers() {
+    QFETCH(bool, inGroup);
+    Choice choice;
+    QButtonGroup group;
+    if (inGroup) {
+        group.addButton(choice.first);
+        group.addButton(choice.second);
+    }
+    choice.exchange(false);
+    QVERIFY(choice.first->isChecked());
+    QSignalSpy firstToggled(choice.first, &QAbstractButton::toggled);
+    QSignalSpy secondToggled(choice.second, &QAbstractButton::toggled);
+    QSignalSpy groupToggled(&group, &QButtonGroup::buttonToggled);
+
+    choice.firstValue = 0;
+    choice.secondValue = 1;
+    QVERIFY(choice.exchange(false));
+    QVERIFY(!choice.first->isChecked());
+    QVERIFY(choice.second->isChecked());
+    QCOMPARE(firstToggled.count(), 0);
+    QCOMPARE(secondToggled.count(), 0);
+    QCOMPARE(groupToggled.count(), 0);
+
+    choice.first->click();  // a person's choice is heard
+    QCOMPARE(firstToggled.count(), 1);
+    QCOMPARE(secondToggled.count(), 1);
 }
 
 void CommonPiecesTest::failedFieldStopsCollecting_data() {

@@ -1,5 +1,6 @@
 // The main window as a whole: its start-up state, the tab control, the menu, the About boxes,
 // the tool windows and closing it.
+#include "driver/register_fields.h"
 #include "driver/register_map.h"
 #include "driver/status_format.h"
 #include "platform/port_names.h"
@@ -148,7 +149,7 @@ void MainWindowTest::everyValueFieldStartsAsDash() {
 void MainWindowTest::pagesCarryWhatTheWindowReliesOn() {
     CDemoDlg& dialog = m_fixture->dialog();
     QCOMPARE(dialog.m_signalPage.m_signalImage.size(), std::size_t{driver::kSignalParams.count});
-    const unsigned maxSpeed = driver::kSignalParams.findField("max-speed")->word;
+    const unsigned maxSpeed = driver::signal_params::kMaxSpeed.word;
     QCOMPARE(driver::u32FromWords(dialog.m_signalPage.m_signalImage.data() + maxSpeed), 3000u);
     for (std::size_t word = 0; word < dialog.m_signalPage.m_signalImage.size(); ++word)
         if (word != maxSpeed && word != maxSpeed + 1) QCOMPARE(dialog.m_signalPage.m_signalImage[word], 0);

@@ -1,5 +1,6 @@
 // The motor controls (frames of the four buttons, slider labels, the set-point range per
 // speed-control mode) and the device information box ("读取信息", "OEM信息").
+#include "driver/register_fields.h"
 #include "driver/register_map.h"
 #include "platform/text_codec.h"
 #include "sim/identification_objects.h"
@@ -22,15 +23,16 @@ Frame writeSingle(std::uint16_t reg, std::uint16_t value) {
                             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
-std::uint16_t fieldRegister(const driver::RegisterGroup& group, const char* name) {
-    return static_cast<std::uint16_t>(group.start + group.findField(name)->word);
+std::uint16_t fieldRegister(const driver::RegisterGroup& group, const driver::FieldSpec& field) {
+    return static_cast<std::uint16_t>(group.start + field.word);
 }
 
-unsigned fieldWord(const driver::RegisterGroup& group, const char* name) { return group.findField(name)->word; }
+constexpr unsigned kModeWord = driver::system_a::kSpeedControlMode.word;
+constexpr unsigned kWorkingCurrentWord = driver::system_a::kWorkingCurrent.word;
 
 // Sixteen text bytes into the eight model registers, the first byte of each pair high.
 void setModelBytes(MainWindowFixture& fixture, const QByteArray& bytes) {
-    const std::uint16_t first = fieldRegister(driver::kDeviceInfo, "model");
+    const std::uint16_t first = fieldRegister(driver::kDeviceInfo, driver::device_info::kModel);
     for (int i = 0; i < 8; ++i) {
         const auto high = static_cast<std::uint8_t>(bytes.at(2 * i));
         const auto low = static_cast<std::uint8_t>(bytes.at(2 * i + 1));
@@ -145,13 +147,15 @@ void MotorDeviceTest::speedRangeFollowsMode() {
     QFETCH(QString, labelAt150);
     CDemoDlg& dialog = m_fixture->dialog();
     QVERIFY(m_fixture->openPort());
-    if (mode == 2) m_fixture->setRegisterPair(fieldRegister(driver::kMotionParams, "max-feedback-frequency"), limit);
-    if (mode == 3) m_fixture->setRegisterPair(fieldRegister(driver::kSignalParams, "max-speed"), limit);
+    const std::uint16_t feedbackRegister = fieldRegister(driver::kMotionParams, driver::motion::kMaxFeedbackFrequency);
+    const std::uint16_t speedRegister = fieldRegister(driver::kSignalParams, driver::signal_params::kMaxSpeed);
+    if (mode == 2) m_fixture->setRegisterPair(feedbackRegister, limit);
+    if (mode == 3) m_fixture->setRegisterPair(speedRegister, limit);
     QSlider* speed = m_fixture->slider("speedSlider");
     speed->setValue(-20);
 
-    dialog.m_sysParamCache[fieldWord(driver::kSystemParamsA, "speed-control-mode")] = static_cast<std::uint16_t>(mode);
-    dialog.m_sysParamCache[fieldWord(driver::kSystemParamsA, "working-current")] = mode == 1 ? 300 : 7;
+    dialog.m_sysParamCache[kModeWord] = static_cast<std::uint16_t>(mode);
+    dialog.m_sysParamCache[kWorkingCurrentWord] = mode == 1 ? 300 : 7;
     refreshSpeedSliderRange();
 
     QCOMPARE(speed->minimum(), -limit);
@@ -162,7 +166,7 @@ void MotorDeviceTest::speedRangeFollowsMode() {
         QCOMPARE(speed->value(), 0);
     }
     if (mode == 2) QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, limit);
-    const unsigned maxSpeed = fieldWord(driver::kSignalParams, "max-speed");
+    const unsigned maxSpeed = driver::signal_params::kMaxSpeed.word;
     QCOMPARE(driver::u32FromWords(dialog.m_signalPage.m_signalImage.data() + maxSpeed),
              static_cast<std::uint32_t>(mode == 3 ? limit : 3000));
     speed->setValue(150);
@@ -171,8 +175,8 @@ void MotorDeviceTest::speedRangeFollowsMode() {
 
 void MotorDeviceTest::unchangedLimitKeepsSetPoint() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_sysParamCache[0] = 1;
-    dialog.m_sysParamCache[7] = 300;
+    dialog.m_sysParamCache[kModeWord] = 1;
+    dialog.m_sysParamCache[kWorkingCurrentWord] = 300;
     refreshSpeedSliderRange();
     QSlider* speed = m_fixture->slider("speedSlider");
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), QStringLiteral(" 0\n(0.00A)"));
@@ -180,7 +184,7 @@ void MotorDeviceTest::unchangedLimitKeepsSetPoint() {
     refreshSpeedSliderRange();
     QCOMPARE(speed->value(), 150);
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), QStringLiteral(" 150\n(1.50A)"));
-    dialog.m_sysParamCache[7] = 200;
+    dialog.m_sysParamCache[kWorkingCurrentWord] = 200;
     refreshSpeedSliderRange();
     QCOMPARE(speed->maximum(), 200);
     QCOMPARE(speed->value(), 0);
@@ -199,7 +203,7 @@ void MotorDeviceTest::failedLimitReadLeavesRange() {
     CDemoDlg& dialog = m_fixture->dialog();
     const auto imageBefore = dialog.m_signalPage.m_signalImage;
     m_fixture->slider("speedSlider")->setValue(42);
-    dialog.m_sysParamCache[0] = static_cast<std::uint16_t>(mode);
+    dialog.m_sysParamCache[kModeWord] = static_cast<std::uint16_t>(mode);
     refreshSpeedSliderRange();
     QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 999);
     QCOMPARE(m_fixture->slider("speedSlider")->value(), 42);
@@ -212,8 +216,9 @@ void MotorDeviceTest::failedLimitReadLeavesRange() {
 void MotorDeviceTest::negativeLimitGivesEmptyRange() {
     CDemoDlg& dialog = m_fixture->dialog();
     QVERIFY(m_fixture->openPort());
-    m_fixture->setRegisterPair(fieldRegister(driver::kMotionParams, "max-feedback-frequency"), 0x80000000u);
-    dialog.m_sysParamCache[0] = 2;
+    const std::uint16_t feedbackRegister = fieldRegister(driver::kMotionParams, driver::motion::kMaxFeedbackFrequency);
+    m_fixture->setRegisterPair(feedbackRegister, 0x80000000u);
+    dialog.m_sysParamCache[kModeWord] = 2;
     refreshSpeedSliderRange();
     QSlider* speed = m_fixture->slider("speedSlider");
     QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, std::numeric_limits<std::int32_t>::min());
@@ -227,7 +232,7 @@ void MotorDeviceTest::unknownModeLeavesRangeAndEmptiesLabel() {
     QVERIFY(m_fixture->openPort());
     QSlider* speed = m_fixture->slider("speedSlider");
     speed->setValue(120);
-    dialog.m_sysParamCache[0] = 4;
+    dialog.m_sysParamCache[kModeWord] = 4;
     refreshSpeedSliderRange();
     QCOMPARE(speed->maximum(), 999);
     QCOMPARE(speed->value(), 120);
@@ -239,12 +244,12 @@ void MotorDeviceTest::unknownModeLeavesRangeAndEmptiesLabel() {
 
 void MotorDeviceTest::deviceInformationFields() {
     const driver::RegisterGroup& info = driver::kDeviceInfo;
-    m_fixture->setRegister(fieldRegister(info, "device-id"), 0x00A3);
-    m_fixture->setRegister(fieldRegister(info, "firmware"), 0x020A);
-    m_fixture->setRegister(fieldRegister(info, "pwm-resolution"), 1000);
-    m_fixture->setRegister(fieldRegister(info, "pwm-frequency"), 20000);
-    m_fixture->setRegister(fieldRegister(info, "max-current"), 1500);
-    m_fixture->setRegister(fieldRegister(info, "current-resolution"), 10);
+    m_fixture->setRegister(fieldRegister(info, driver::device_info::kDeviceId), 0x00A3);
+    m_fixture->setRegister(fieldRegister(info, driver::device_info::kFirmware), 0x020A);
+    m_fixture->setRegister(fieldRegister(info, driver::device_info::kPwmResolution), 1000);
+    m_fixture->setRegister(fieldRegister(info, driver::device_info::kPwmFrequency), 20000);
+    m_fixture->setRegister(fieldRegister(info, driver::device_info::kMaxCurrent), 1500);
+    m_fixture->setRegister(fieldRegister(info, driver::device_info::kCurrentResolution), 10);
     m_fixture->dialog();
     QVERIFY(m_fixture->openPort());
     m_fixture->click("readInfoButton");
@@ -256,7 +261,7 @@ void MotorDeviceTest::deviceInformationFields() {
     QCOMPARE(m_fixture->label("maxCurrentValue")->text(), QStringLiteral("15.0A"));
     QCOMPARE(m_fixture->label("currentResolutionValue")->text(), QStringLiteral("10mA"));
 
-    m_fixture->setRegister(fieldRegister(info, "firmware"), 0x0103);
+    m_fixture->setRegister(fieldRegister(info, driver::device_info::kFirmware), 0x0103);
     m_fixture->click("readInfoButton");
     QCOMPARE(m_fixture->label("versionValue")->text(), QStringLiteral("1.03"));
 }

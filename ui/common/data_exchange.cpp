@@ -3,13 +3,18 @@
 #include "ui/common/message_box.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QValidator>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -33,6 +38,56 @@ std::optional<T> parseWhole(const std::string& chars) {
 }
 
 QString shortFloat(double value) { return QString::asprintf("%.6g", value); }
+
+// Stops typing past a field's character limit. QLineEdit::setText does not apply a validator,
+// whereas setText cuts the text to maxLength: a threshold of 100 shown in a two-character field
+// would read 10, and the next configure would write 10.
+class LengthLimit final : public QValidator {
+    Q_OBJECT
+
+public:
+    LengthLimit(int maxChars, QObject* parent) : QValidator(parent), m_maxChars(maxChars) {}
+    void setMaxChars(int maxChars) { m_maxChars = maxChars; }
+    State validate(QString& input, int&) const override { return input.size() > m_maxChars ? Invalid : Acceptable; }
+
+private:
+    int m_maxChars;
+};
+
+// The validator refuses an edit only when the text before it was within the limit, so a longer
+// value the program showed is also kept from growing by maxLength, set to its own length. A
+// field with a validator of its window's own keeps it and gets the maxLength only.
+void limitTyping(QLineEdit* edit, int maxChars, const QString& shown) {
+    edit->setMaxLength(std::max(maxChars, static_cast<int>(shown.size())));
+    if (auto* limit = edit->findChild<LengthLimit*>(QString(), Qt::FindDirectChildrenOnly))
+        limit->setMaxChars(maxChars);
+    else if (edit->validator() == nullptr)
+        edit->setValidator(new LengthLimit(maxChars, edit));
+}
+
+// The signals a value shown in the button would send: its own, its group's, and those of the
+// buttons that checking it unchecks.
+class HeldButtonSignals {
+public:
+    explicit HeldButtonSignals(QAbstractButton* box) {
+        hold(box);
+        if (QButtonGroup* group = box->group()) {
+            hold(group);
+            if (group->exclusive())
+                for (QAbstractButton* other : group->buttons()) hold(other);
+        } else if (box->autoExclusive() && box->parentWidget() != nullptr) {
+            for (auto* other : box->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+                if (other->autoExclusive()) hold(other);
+        }
+    }
+
+private:
+    void hold(QObject* object) {
+        if (!object->signalsBlocked()) m_blockers.emplace_back(object);
+    }
+
+    std::vector<QSignalBlocker> m_blockers;
+};
 
 }  // namespace
 
@@ -65,6 +120,11 @@ QString integerRangePrompt(std::int32_t min, std::int32_t max) {
 }
 QString tooLongPrompt(int maxChars) { return QStringLiteral("“请填入不多于%1个的字符。”").arg(maxChars); }
 
+void DataExchange::show(QLineEdit* edit, const QString& text) {
+    const QSignalBlocker held(edit);
+    edit->setText(text);
+}
+
 void DataExchange::fail(QLineEdit* edit, const QString& prompt) {
     m_failed = true;
     messageBox(m_window, prompt, MessageIcon::Warning);
@@ -75,7 +135,8 @@ void DataExchange::fail(QLineEdit* edit, const QString& prompt) {
 void DataExchange::text(QLineEdit* edit, QString& value, int maxChars) {
     if (m_failed) return;
     if (!m_collect) {
-        if (maxChars > 0) edit->setMaxLength(maxChars);
+        const QSignalBlocker held(edit);
+        if (maxChars > 0) limitTyping(edit, maxChars, value);
         edit->setText(value);
         return;
     }
@@ -86,26 +147,27 @@ void DataExchange::text(QLineEdit* edit, QString& value, int maxChars) {
 
 void DataExchange::comboIndex(QComboBox* combo, int& index) {
     if (m_failed) return;
-    if (m_collect)
+    if (m_collect) {
         index = combo->currentIndex();
-    else
-        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+        return;
+    }
+    const QSignalBlocker held(combo);
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 
 void DataExchange::checkState(QAbstractButton* box, int& state) {
     if (m_failed) return;
-    if (m_collect)
+    if (m_collect) {
         state = box->isChecked() ? 1 : 0;
-    else
-        box->setChecked(state != 0);
+        return;
+    }
+    const HeldButtonSignals held(box);
+    box->setChecked(state != 0);
 }
 
 void DataExchange::floatNumber(QLineEdit* edit, float& value) {
     if (m_failed) return;
-    if (!m_collect) {
-        edit->setText(shortFloat(value));
-        return;
-    }
+    if (!m_collect) return show(edit, shortFloat(value));
     std::optional<double> parsed = parseFloatText(edit->text());
     if (!parsed) return fail(edit, notANumberPrompt());
     value = static_cast<float>(*parsed);
@@ -122,10 +184,7 @@ void DataExchange::floatNumber(QLineEdit* edit, float& value, double min, double
 
 void DataExchange::integer(QLineEdit* edit, std::int32_t& value) {
     if (m_failed) return;
-    if (!m_collect) {
-        edit->setText(QString::number(value));
-        return;
-    }
+    if (!m_collect) return show(edit, QString::number(value));
     std::optional<std::int32_t> parsed = parseIntegerText(edit->text());
     if (!parsed) return fail(edit, notAnIntegerPrompt());
     value = *parsed;
@@ -142,13 +201,12 @@ void DataExchange::integer(QLineEdit* edit, std::int32_t& value, std::int32_t mi
 
 void DataExchange::unsignedInteger(QLineEdit* edit, std::uint32_t& value) {
     if (m_failed) return;
-    if (!m_collect) {
-        edit->setText(QString::number(value));
-        return;
-    }
+    if (!m_collect) return show(edit, QString::number(value));
     std::optional<std::uint32_t> parsed = parseUnsignedText(edit->text());
     if (!parsed) return fail(edit, notAnUnsignedPrompt());
     value = *parsed;
 }
 
 }  // namespace ui
+
+#include "data_exchange.moc"

@@ -6,6 +6,10 @@
 // Collecting stops at the first field that fails validation: its prompt is shown in a warning
 // message box, the focus goes to the field with its text selected, and the fields after it (and
 // their members) are left alone. ok() then returns false and the caller must not go on.
+//
+// Showing holds back the signals of each control while its value goes in, so a redisplay never
+// runs a handler of a person's change: such a handler collects every field, and mid-redisplay it
+// would overwrite the members not yet shown with what the controls held before.
 #include <QString>
 
 #include <cstdint>
@@ -25,7 +29,8 @@ public:
     bool collecting() const { return m_collect; }
     bool ok() const { return !m_failed; }
 
-    // Text; maxChars > 0 limits what the user can type and is checked again on collecting.
+    // Text; maxChars > 0 limits what the user can type and is checked again on collecting. A
+    // value longer than the limit is still shown whole (and so written back unchanged).
     void text(QLineEdit* edit, QString& value, int maxChars = 0);
     // Selected index, -1 for none.
     void comboIndex(QComboBox* combo, int& index);
@@ -41,6 +46,7 @@ public:
     void unsignedInteger(QLineEdit* edit, std::uint32_t& value);
 
 private:
+    void show(QLineEdit* edit, const QString& text);
     void fail(QLineEdit* edit, const QString& prompt);
 
     QWidget* m_window;

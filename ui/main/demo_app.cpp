@@ -7,6 +7,8 @@
 #include "ui/main/demo_dlg.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <clocale>
 #include <cstdio>
@@ -23,6 +25,14 @@ void printTo(std::FILE* stream, const QString& text) {
 
 }  // namespace
 
+bool CDemoApp::installQtTranslation(QCoreApplication& application) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    translator->setParent(&application);  // lives as long as the application
+    return QCoreApplication::installTranslator(translator.release());
+}
+
 int CDemoApp::run(int argc, char** argv) {
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
@@ -35,6 +45,7 @@ int CDemoApp::run(int argc, char** argv) {
     // Qt takes the user's locale for the C library as well; the number formats of the windows
     // ("%.1fV") are meant with a decimal point whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
+    installQtTranslation(application);
 
     const ui::CommandLine commandLine = ui::parseCommandLine(QApplication::arguments());
     if (commandLine.action == ui::CommandLine::Action::ShowHelp) {  // a help option after "--" and such

@@ -1,9 +1,16 @@
 #pragma once
 // The application: reads the command line, maps ports, starts the simulated driver if asked,
 // then runs the main window modally; the process ends when the window closes.
+class QCoreApplication;
+
 class CDemoApp {
 public:
     // Returns the process exit code: 0 after the window closed or --help, 2 for bad arguments,
     // 1 when the simulated driver cannot start.
     int run(int argc, char** argv);
+
+    // Qt's own texts in Chinese (the standard dialogs' buttons, the edit fields' context menus),
+    // from Qt's translation (Debian qt6-translations-l10n); installed before any window exists.
+    // False, and Qt's English texts kept, when the translation is not there.
+    static bool installQtTranslation(QCoreApplication& application);
 };

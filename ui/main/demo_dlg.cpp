@@ -101,6 +101,20 @@ void useValueFont(QLabel* value) {
     value->setFont(font);
 }
 
+// Values in both scripts, one and two lines: the tallest a value label ever shows.
+const QString kOneLineSample = QStringLiteral("-0.0℃高");
+const QString kTwoLineSample = QStringLiteral(" 0\n 次/秒");
+
+// Chinese glyphs come from a font taller than the Latin one: a row whose value turns Chinese
+// ("高", "通讯超时") would grow by a pixel, and the window with it, never to shrink again. Each
+// value label gets at once the height of a value in both scripts.
+void holdRowHeight(QLabel* value, const QString& tallestSample) {
+    const QString shown = value->text();
+    value->setText(tallestSample);
+    value->setMinimumHeight(value->sizeHint().height());
+    value->setText(shown);
+}
+
 }  // namespace
 
 // The control wrappers and the field tables the handlers work through.
@@ -111,12 +125,18 @@ void CDemoDlg::collectControls() {
     m_lockPwmSlider = m_ui->lockPwmSlider;
     m_addressBoxes = {m_ui->addressBit1, m_ui->addressBit2, m_ui->addressBit3, m_ui->addressBit4,
                       m_ui->addressBit5, m_ui->addressBit6, m_ui->addressBit7};
+    // "从站地址:" names the seven boxes as one field: the focus it gives goes to the first box.
+    m_ui->addressBoxes->setFocusPolicy(Qt::TabFocus);
+    m_ui->addressBoxes->setFocusProxy(m_ui->addressBit1);
+    holdRowHeight(m_ui->speedValueLabel, kTwoLineSample);
+    holdRowHeight(m_ui->lockPwmValueLabel, kTwoLineSample);
 
     using driver::StatusField;
     auto status = [this](StatusField field, QLabel* caption, QLabel* value) {
         const auto index = static_cast<std::size_t>(field);
         caption->setText(ui::toDisplayText(driver::statusFieldLabel(field)));
         useValueFont(value);
+        holdRowHeight(value, kOneLineSample);
         m_statusValues[index] = value;
     };
     status(StatusField::OutputPwm, m_ui->outputPwmLabel, m_ui->outputPwmValue);
@@ -141,6 +161,7 @@ void CDemoDlg::collectControls() {
         const auto index = static_cast<std::size_t>(field);
         caption->setText(ui::toDisplayText(driver::deviceInfoFieldLabel(field)));
         useValueFont(value);
+        holdRowHeight(value, kOneLineSample);
         m_deviceInfoValues[index] = value;
     };
     info(DeviceInfoField::DeviceId, m_ui->deviceIdLabel, m_ui->deviceIdValue);
@@ -152,10 +173,12 @@ void CDemoDlg::collectControls() {
     info(DeviceInfoField::CurrentResolution, m_ui->currentResolutionLabel, m_ui->currentResolutionValue);
 }
 
+// A person's change of a box reaches its handler by its state signal, which mouse, keyboard and
+// assistive technology (the Toggle action) all send; exchange(false) holds it back while it shows.
 void CDemoDlg::connectHandlers() {
     connect(m_ui->openPortButton, &QPushButton::clicked, this, &CDemoDlg::OnOpenPort);
-    for (QCheckBox* box : m_addressBoxes) connect(box, &QCheckBox::clicked, this, &CDemoDlg::OnAddressBit);
-    connect(m_ui->autoUpdateCheck, &QCheckBox::clicked, this, &CDemoDlg::OnAutoUpdate);
+    for (QCheckBox* box : m_addressBoxes) connect(box, &QCheckBox::toggled, this, &CDemoDlg::OnAddressBit);
+    connect(m_ui->autoUpdateCheck, &QCheckBox::toggled, this, &CDemoDlg::OnAutoUpdate);
     connect(m_ui->runButton, &QPushButton::clicked, this, &CDemoDlg::OnRun);
     connect(m_ui->stopButton, &QPushButton::clicked, this, &CDemoDlg::OnStop);
     connect(m_ui->lockButton, &QPushButton::clicked, this, &CDemoDlg::OnLock);
@@ -255,6 +278,9 @@ QSize CDemoDlg::frameSizeOf(const QWidget* toolWindow) const {
 // Centres the tool window over the main window, keeping its size, and shows it; it is neither
 // recreated nor reset.
 void CDemoDlg::showCentred(QWidget* toolWindow) {
+    // A window never sized takes its layout's size when it is first shown, as show() would do it;
+    // settled now, so that the centring uses the size the window is shown with.
+    if (!toolWindow->testAttribute(Qt::WA_Resized)) toolWindow->adjustSize();
     const QRect main = frameGeometry();
     const QSize tool = frameSizeOf(toolWindow);
     const int left = main.left() + (main.width() - tool.width()) / 2;

@@ -86,7 +86,8 @@ public:
     std::atomic<int> m_busy{0};
     CModbusMaster m_master;
     // The system block A exactly as readSystemParamsA returns it; written by the system page.
-    // Word 0 is the speed-control mode, word 7 the working current (the mode-1 slider limit).
+    // The motor controls read its speed-control mode and working current (the mode-1 slider
+    // limit) through driver::system_a.
     SysParamBlock m_sysParamCache{};
     CSysParamPage m_sysParamPage;
     CSignalParamPage m_signalPage;

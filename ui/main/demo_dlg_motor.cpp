@@ -3,6 +3,8 @@
 // changes its label; nothing is sent until a button is pressed.
 #include "ui/main/demo_dlg.h"
 
+#include "driver/field_codec.h"
+#include "driver/register_fields.h"
 #include "driver/register_map.h"
 #include "ui/common/display_text.h"
 #include "ui/common/message_box.h"
@@ -18,14 +20,12 @@
 
 namespace {
 
-unsigned wordOf(const driver::RegisterGroup& group, std::string_view field) { return group.findField(field)->word; }
-
 unsigned speedControlMode(const CDemoDlg::SysParamBlock& block) {
-    return block[wordOf(driver::kSystemParamsA, "speed-control-mode")];
+    return static_cast<unsigned>(driver::fieldInteger(driver::system_a::kSpeedControlMode, block.data()));
 }
 
-// A limit from the driver is a signed 32-bit value; a negative one would turn the range inside
-// out (and the most negative one cannot be negated), so it counts as 0.
+// A limit from the driver is a u16 or a signed 32-bit value; a negative one would turn the range
+// inside out (and the most negative one cannot be negated), so it counts as 0.
 int sliderLimit(std::int64_t limit) {
     return static_cast<int>(std::clamp<std::int64_t>(limit, 0, std::numeric_limits<int>::max()));
 }
@@ -55,13 +55,13 @@ void CDemoDlg::setSpeedSliderRange(const SysParamBlock& block) {
     std::optional<int> limit;
     switch (speedControlMode(block)) {
     case ui::DutyCycleMode: limit = kSpeedSliderInitialLimit; break;
-    case ui::TorqueLimitMode: limit = block[wordOf(driver::kSystemParamsA, "working-current")]; break;
-    case ui::SelfMeasuredSpeedMode: limit = sliderLimit(m_motionPage.m_maxFeedbackFreq); break;
-    case ui::ExternalSensorSpeedMode: {
-        const unsigned word = wordOf(driver::kSignalParams, "max-speed");
-        limit = sliderLimit(static_cast<std::int32_t>(driver::u32FromWords(m_signalPage.m_signalImage.data() + word)));
+    case ui::TorqueLimitMode:
+        limit = sliderLimit(driver::fieldInteger(driver::system_a::kWorkingCurrent, block.data()));
         break;
-    }
+    case ui::SelfMeasuredSpeedMode: limit = sliderLimit(m_motionPage.m_maxFeedbackFreq); break;
+    case ui::ExternalSensorSpeedMode:
+        limit = sliderLimit(driver::fieldInteger(driver::signal_params::kMaxSpeed, m_signalPage.m_signalImage.data()));
+        break;
     default: return;
     }
     // An unchanged range keeps the set-point the user has chosen.
@@ -82,8 +82,8 @@ void refreshSpeedSliderRange() {
     if (mode == ui::SelfMeasuredSpeedMode) {
         std::vector<std::uint16_t> motion(driver::kMotionParams.count, 0);
         if (dialog->m_master.readMotionParams(address, motion.data()) != 0) return;
-        const unsigned word = wordOf(driver::kMotionParams, "max-feedback-frequency");
-        dialog->m_motionPage.m_maxFeedbackFreq = static_cast<std::int32_t>(driver::u32FromWords(motion.data() + word));
+        dialog->m_motionPage.m_maxFeedbackFreq =
+            static_cast<std::int32_t>(driver::fieldInteger(driver::motion::kMaxFeedbackFrequency, motion.data()));
     } else if (mode == ui::ExternalSensorSpeedMode) {
         // Read into a copy: a failed read must leave the page's image as it was.
         auto image = dialog->m_signalPage.m_signalImage;
