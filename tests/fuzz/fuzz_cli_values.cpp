@@ -5,26 +5,15 @@
 #include "cli/value_parse.h"
 #include "driver/field_codec.h"
 #include "fuzz_check.h"
+#include "numeric_fields.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<const driver::FieldSpec*> numericFields() {
-    std::vector<const driver::FieldSpec*> fields;
-    for (const driver::RegisterGroup* group : driver::allRegisterGroups())
-        for (const driver::FieldSpec& field : group->fields)
-            if (field.kind != driver::WordKind::Text) fields.push_back(&field);
-    return fields;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::vector<const driver::FieldSpec*> fields = numericFields();
+    const std::vector<const driver::FieldSpec*>& fields = numericFields();
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 3) {

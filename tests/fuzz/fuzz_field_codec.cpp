@@ -5,6 +5,7 @@
 #include "driver/field_codec.h"
 #include "driver/register_map.h"
 #include "fuzz_check.h"
+#include "numeric_fields.h"
 
 #include <array>
 #include <cmath>
@@ -13,13 +14,6 @@
 
 namespace {
 
-std::vector<const driver::FieldSpec*> numericFields() {
-    std::vector<const driver::FieldSpec*> fields;
-    for (const driver::RegisterGroup* group : driver::allRegisterGroups())
-        for (const driver::FieldSpec& field : group->fields)
-            if (field.kind != driver::WordKind::Text) fields.push_back(&field);
-    return fields;
-}
 
 // Formats that keep every count of the word: not fewer decimals than the field holds, not hex.
 bool showsTheWholeValue(const driver::FieldSpec& field) {
@@ -33,7 +27,7 @@ bool showsTheWholeValue(const driver::FieldSpec& field) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::vector<const driver::FieldSpec*> fields = numericFields();
+    const std::vector<const driver::FieldSpec*>& fields = numericFields();
     if (size == 0) return 0;
     const driver::FieldSpec& field = *fields[data[0] % fields.size()];
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
