@@ -103,18 +103,26 @@ namespace {
 
 enum class Step { Done, Failed, Ended };
 
+// One upload between two looks at the stop request (a stop goes before the upload's result); a
+// failed upload is reported to the sink.
+template <typename Sink>
+Step uploadStep(const SdoLink& link, const JobControl& control, Sink& sink, std::uint16_t index,
+                std::uint8_t subindex, SdoResult& read) {
+    if (control.shouldEnd()) return Step::Ended;
+    read = link.upload(index, subindex);
+    if (control.shouldEnd()) return Step::Ended;
+    if (!read.ok()) {
+        sink.failed(read);
+        return Step::Failed;
+    }
+    return Step::Done;
+}
+
 // One PDO row of the list; Done when the row is completely loaded.
 Step loadListRow(const SdoLink& link, int row, const JobControl& control, ListLoadSink& sink) {
     sink.rowStarted(row);
     auto upload = [&](std::uint16_t index, std::uint8_t subindex, SdoResult& read) {
-        if (control.shouldEnd()) return Step::Ended;
-        read = link.upload(index, subindex);
-        if (control.shouldEnd()) return Step::Ended;
-        if (!read.ok()) {
-            sink.failed(read);
-            return Step::Failed;
-        }
-        return Step::Done;
+        return uploadStep(link, control, sink, index, subindex, read);
     };
     SdoResult read;
     if (const Step step = upload(commObject(row), comm_sub::kEntries, read); step != Step::Done) return step;
@@ -160,14 +168,7 @@ namespace {
 // Step 1 of a load with readComm: the communication entries and the mapping count.
 Step loadPdoComm(const SdoLink& link, int row, const JobControl& control, PdoLoadSink& sink) {
     auto upload = [&](std::uint16_t index, std::uint8_t subindex, SdoResult& read) {
-        if (control.shouldEnd()) return Step::Ended;
-        read = link.upload(index, subindex);
-        if (control.shouldEnd()) return Step::Ended;
-        if (!read.ok()) {
-            sink.failed(read);
-            return Step::Failed;
-        }
-        return Step::Done;
+        return uploadStep(link, control, sink, index, subindex, read);
     };
     SdoResult read;
     if (const Step step = upload(commObject(row), comm_sub::kEntries, read); step != Step::Done) return step;
@@ -185,13 +186,9 @@ Step loadPdoComm(const SdoLink& link, int row, const JobControl& control, PdoLoa
 
 Step loadPdoMapping(const SdoLink& link, int row, const JobControl& control, PdoLoadSink& sink) {
     for (int entry = 1; entry <= kMappingEntries; ++entry) {
-        if (control.shouldEnd()) return Step::Ended;
-        const SdoResult read = link.upload(mappingObject(row), static_cast<std::uint8_t>(entry));
-        if (control.shouldEnd()) return Step::Ended;
-        if (!read.ok()) {
-            sink.failed(read);
-            return Step::Failed;
-        }
+        SdoResult read;
+        const Step step = uploadStep(link, control, sink, mappingObject(row), static_cast<std::uint8_t>(entry), read);
+        if (step != Step::Done) return step;
         sink.mappingEntryRead(entry, read.value);
     }
     return Step::Done;
@@ -267,13 +264,10 @@ private:
 
 Step configurePdoComm(const SdoLink& link, int row, const PdoSettings& settings, JobControl& control,
                       PdoConfigureSink& sink) {
-    if (control.shouldEnd()) return Step::Ended;
-    const SdoResult entries = link.upload(commObject(row), comm_sub::kEntries);
-    if (control.shouldEnd()) return Step::Ended;  // the stop goes before the upload's result
-    if (!entries.ok()) {
-        sink.failed(entries);
-        return Step::Failed;
-    }
+    SdoResult entries;
+    if (const Step step = uploadStep(link, control, sink, commObject(row), comm_sub::kEntries, entries);
+        step != Step::Done)
+        return step;
     // Entries above 5 are never written, so the loop ends there whatever the count.
     const std::uint8_t last = std::min(lastSubindex(entries.value), comm_sub::kEventTime);
     PdoWriter writer(link, control, sink);
