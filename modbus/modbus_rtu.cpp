@@ -147,7 +147,9 @@ void CModbusRtu::receiveAvailable(Reader reader) {
     const unsigned appended = std::min(static_cast<unsigned>(read.count), room);
     std::memcpy(m_receiveBuffer.data() + m_receiveCount, chunk, appended);
     m_receiveCount += appended;
-    if (device.inputQueueCount() > 0) return;  // read on before judging the frame
+    // The frame is judged after every piece, without asking the line how much is still queued:
+    // the length its own first bytes give and a CRC over everything received decide. A frame with
+    // bytes beyond that length fails the CRC until its last byte is in, and then the answer check.
     m_expectedLength = expectedAnswerLength(m_receiveBuffer.data(), m_receiveCount, m_expectedLength);
     if (m_receiveCount >= m_expectedLength && checkFrame(m_expectedAddress, m_receiveBuffer.data(), m_receiveCount)) {
         m_responseReady = true;
@@ -217,6 +219,7 @@ ModbusResult CModbusRtu::transactLocked(int address, const std::uint8_t* pdu, st
         if (device.inputQueueCount() != 0) device.purge(true, false);
         if (takeLineErrors().any()) device.purge(false, true);
         m_receiveCount = 0;
+        m_expectedLength = kShortestAnswer;
         m_expectedAddress = slave;
         std::memcpy(m_requestCopy.data(), frame, length);
         m_requestLength = static_cast<unsigned>(length);

@@ -107,7 +107,8 @@ private:
     unsigned m_receiveCount = 0;
     unsigned m_requestLength = 0;
     unsigned m_expectedAddress = 0;
-    unsigned m_expectedLength = 3;
+    static constexpr unsigned kShortestAnswer = 3;  // until the answer's first bytes tell its length
+    unsigned m_expectedLength = kShortestAnswer;
     // The response event: set when the bytes received form a complete frame for the expected
     // address (auto-reset: the waiting transaction consumes it). m_responseWake wakes that wait.
     bool m_responseReady = false;

@@ -2,7 +2,8 @@
 // pseudo-terminal, the CPU an open idle port costs, and (with the simulated driver) the round
 // trip on a paced line beside the time its characters need on the wire.
 //
-//   build/plain/bench/core/bench_modbus [reads]
+//   build/plain/bench/core/bench_modbus [reads [--compare-only]]
+//   bench/core/syscalls-per-read [reads]   (system calls of one read, ours and libmodbus's)
 #include "bench_stats.h"
 #include "fast_peer.h"
 #include "driver/modbus_master.h"
@@ -10,10 +11,13 @@
 
 #include <modbus/modbus.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,7 +33,7 @@ std::chrono::nanoseconds cpuTime() {
 // Our master and libmodbus take turns in rounds, each against its own instance of the same
 // peer, so that a change in the machine's load between runs falls on both alike.
 void compareWithLibmodbus(int reads) {
-    constexpr int kRounds = 10;
+    constexpr int kRounds = 20;
     FastPeer ourPeer, theirPeer;
     platform::mapPort(1, ourPeer.devicePath());
     CModbusMaster master;
@@ -42,12 +46,18 @@ void compareWithLibmodbus(int reads) {
     std::uint8_t data[2 * kCount];
     std::uint16_t registers[kCount];
     Samples ours, theirs;
+    std::vector<double> roundRatios;  // our median per-read time over libmodbus's, one per round
     for (int round = 0; round < kRounds; ++round) {
-        ours.run(reads / kRounds, [&] {
+        Samples ourRound, theirRound;
+        ourRound.run(reads / kRounds, [&] {
             unsigned capacity = sizeof data;
             return master.readHoldingRegisters(1, kStart, kCount, data, &capacity) == Success;
         });
-        theirs.run(reads / kRounds, [&] { return modbus_read_registers(context, kStart, kCount, registers) == kCount; });
+        theirRound.run(reads / kRounds,
+                       [&] { return modbus_read_registers(context, kStart, kCount, registers) == kCount; });
+        ours.add(ourRound);
+        theirs.add(theirRound);
+        roundRatios.push_back(ourRound.stats().medianUs / theirRound.stats().medianUs);
     }
     modbus_close(context);
     modbus_free(context);
@@ -56,7 +66,10 @@ void compareWithLibmodbus(int reads) {
     printHeader();
     printRow("qova master", ourStats);
     printRow("libmodbus", theirStats);
-    std::printf("throughput ratio qova/libmodbus: %.2f\n\n", ourStats.perSecond / theirStats.perSecond);
+    std::printf("throughput ratio qova/libmodbus: %.2f\n", ourStats.perSecond / theirStats.perSecond);
+    std::sort(roundRatios.begin(), roundRatios.end());
+    std::printf("median per-read time qova/libmodbus, median of %d rounds: %.2f (at most 1: ours is as fast)\n\n",
+                kRounds, roundRatios[roundRatios.size() / 2]);
 }
 
 double idleCpuPercent(const std::string& device, std::chrono::seconds span) {
@@ -76,14 +89,17 @@ void benchPacedSimulator(int reads);
 #endif
 
 int main(int argc, char** argv) {
+    // --compare-only stops after the comparison, for counting its system calls under strace.
+    const bool compareOnly = argc > 2 && std::string(argv[2]) == "--compare-only";
     const int reads = argc > 1 ? std::atoi(argv[1]) : 2000;
-    if (reads <= 0) {
-        std::fprintf(stderr, "usage: bench_modbus [reads]\n");
+    if (reads <= 0 || (argc > 2 && !compareOnly)) {
+        std::fprintf(stderr, "usage: bench_modbus [reads [--compare-only]]\n");
         return 2;
     }
-    std::printf("30-register read (03 at 0x0010), %d reads each in 10 alternating rounds, same peer on a "
+    std::printf("30-register read (03 at 0x0010), %d reads each in 20 alternating rounds, same peer on a "
                 "pseudo-terminal\n", reads);
     compareWithLibmodbus(reads);
+    if (compareOnly) return 0;
 
     FastPeer idlePeer;
     std::printf("CPU of an open idle port over 5 s: %.3f %% of one core\n",

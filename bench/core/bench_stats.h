@@ -30,6 +30,12 @@ struct Samples {
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
 
+    void add(const Samples& other) {
+        micros.insert(micros.end(), other.micros.begin(), other.micros.end());
+        seconds += other.seconds;
+        failures += other.failures;
+    }
+
     Stats stats() {
         Stats result;
         std::sort(micros.begin(), micros.end());
