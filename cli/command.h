@@ -7,7 +7,10 @@ class CModbusMaster;
 
 namespace cli {
 
-// An open line to the driver.
+struct Connection;  // cli/connection.h
+
+// An open line to the driver (or, for a command that opens the port itself, a closed master and
+// the line the options name).
 struct CommandContext {
     CModbusMaster& master;
     int address;
@@ -15,6 +18,14 @@ struct CommandContext {
     // Opens the port again with the same device and settings, reporting nothing (a watch that
     // lost its line calls it until the device is back); empty where the line cannot be reopened.
     std::function<bool()> reopen = nullptr;
+    const Connection* connection = nullptr;  // the connection options, resolved
+};
+
+// What a command needs of the port before it runs.
+enum class PortUse {
+    OpenedFirst,  // opened with the connection options before the command runs
+    OpensItself,  // the options must name a device; the command opens it (scan, at each setting)
+    None,         // no port and no connection options (ports)
 };
 
 // A command whose arguments were checked while parsing (usageError empty), ready to run once
@@ -22,6 +33,8 @@ struct CommandContext {
 struct Invocation {
     std::string usageError;
     bool stopsOnSignal = false;  // runs until SIGINT/SIGTERM (status --watch)
+    PortUse portUse = PortUse::OpenedFirst;
+    bool excludesJson = false;  // prints a format of its own (status --csv): --json is refused
     std::function<int(CommandContext&)> run;
 
     static Invocation failed(std::string message) {

@@ -5,8 +5,10 @@
 #include "cli/output.h"
 #include "cli/stop_signals.h"
 #include "driver/modbus_master.h"
+#include "modbus/frame_log.h"
 
 #include <iostream>
+#include <memory>
 
 namespace cli {
 namespace {
@@ -14,7 +16,20 @@ namespace {
 // Named when no command was recognised, so that a mistyped command is easy to put right.
 std::string commandListText() {
     return "Commands: status, info, ident, read, write, reg read, reg write, sdo upload, sdo download, run, stop, "
-           "lock, release";
+           "lock, release, config save, config load, config diff, ports, scan";
+}
+
+// Runs the command on the master, opening the port first if the command needs it opened.
+int runCommand(const ParsedCommandLine& commandLine, CModbusMaster& master) {
+    const Connection& connection = commandLine.connection;
+    CommandContext context{master, connection.address, commandLine.json, nullptr, &connection};
+    if (commandLine.invocation.portUse != PortUse::OpenedFirst) return commandLine.invocation.run(context);
+    if (!openConnection(connection, master)) return kExitOpenFailed;
+    context.reopen = [&master, &connection] {
+        master.closePort();
+        return master.openPort(connection.portNumber, connection.baud, connection.parityChoice);
+    };
+    return commandLine.invocation.run(context);
 }
 
 }  // namespace
@@ -27,11 +42,17 @@ CommandLine::CommandLine()
     m_app.footer(kExitCodeHelp);
     addConnectionOptions(m_app, m_connection);
     m_app.add_flag("--json", m_json, "Print one JSON object instead of text (status, info, ident, read, reg read, sdo)");
+    m_app.add_option("--frame-log", m_frameLogPath,
+                     "Write every request and answer to FILE as CSV (time_us,direction,frame,result,result_text)")
+        ->type_name("FILE");
     addStatusCommands(m_app, m_invocation);
     addGroupCommands(m_app, m_invocation);
     addRegisterCommands(m_app, m_invocation);
     addSdoCommands(m_app, m_invocation);
     addMotorCommands(m_app, m_invocation);
+    addConfigCommands(m_app, m_invocation);
+    addPortsCommand(m_app, m_invocation);
+    addScanCommand(m_app, m_invocation);
 }
 
 ParsedCommandLine CommandLine::parse(int argc, const char* const* argv) {
@@ -49,29 +70,46 @@ ParsedCommandLine CommandLine::parse(int argc, const char* const* argv) {
         parsed.exitNow = reportBadArguments(m_invocation.usageError.empty() ? "no command given" : m_invocation.usageError);
         return parsed;
     }
-    const Parsed<Connection> connection = resolveConnection(m_connection);
-    if (!connection) {
-        parsed.exitNow = reportBadArguments(connection.error + "\nRun with --help for more information.");
+    if (m_json && m_invocation.excludesJson) {
+        parsed.exitNow = reportBadArguments("--csv and --json cannot be used together");
         return parsed;
     }
-    parsed.connection = *connection;
+    if (m_invocation.portUse != PortUse::None) {
+        const Parsed<Connection> connection = resolveConnection(m_connection);
+        if (!connection) {
+            parsed.exitNow = reportBadArguments(connection.error + "\nRun with --help for more information.");
+            return parsed;
+        }
+        parsed.connection = *connection;
+    }
     parsed.invocation = m_invocation;
     parsed.json = m_json;
+    parsed.frameLogPath = m_frameLogPath;
     return parsed;
 }
 
 int execute(const ParsedCommandLine& commandLine) {
-    // Before the port starts its threads, so that they inherit the blocked signals.
-    if (commandLine.invocation.stopsOnSignal) blockStopSignals();
-    CModbusMaster master;
-    if (!openConnection(commandLine.connection, master)) return kExitOpenFailed;
-    const Connection& connection = commandLine.connection;
-    CommandContext context{master, connection.address, commandLine.json, [&master, &connection] {
-                               master.closePort();
-                               return master.openPort(connection.portNumber, connection.baud,
-                                                      connection.parityChoice);
-                           }};
-    return commandLine.invocation.run(context);
+    // Before the port starts its threads, so that they inherit the blocked signals. With a frame
+    // log every command holds them: a Ctrl-C then ends a one-shot command once its transactions
+    // are done and the log is written out, not halfway through the log.
+    const bool holdSignals = commandLine.invocation.stopsOnSignal || !commandLine.frameLogPath.empty();
+    if (holdSignals) blockStopSignals();
+    std::unique_ptr<FrameLog> frameLog;
+    if (!commandLine.frameLogPath.empty()) {
+        std::string error;
+        frameLog = FrameLog::open(commandLine.frameLogPath, error);
+        if (!frameLog) return reportBadArguments(error);
+    }
+    int status;
+    {
+        CModbusMaster master;  // its threads are joined at the end of this block
+        if (frameLog) master.setFrameObserver(frameLog->observer());
+        status = runCommand(commandLine, master);
+    }
+    if (frameLog && !frameLog->flush()) printError("--frame-log: writing '" + commandLine.frameLogPath + "' failed");
+    frameLog.reset();
+    if (holdSignals) unblockStopSignals();  // a signal that came meanwhile ends the program now
+    return status;
 }
 
 }  // namespace cli

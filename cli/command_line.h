@@ -16,6 +16,7 @@ struct ParsedCommandLine {
     Connection connection;
     Invocation invocation;
     bool json = false;
+    std::string frameLogPath;  // --frame-log: empty for none
 };
 
 class CommandLine {
@@ -27,10 +28,12 @@ private:
     CLI::App m_app;
     ConnectionOptions m_connection;
     bool m_json = false;
+    std::string m_frameLogPath;
     Invocation m_invocation;
 };
 
-// Opens the port and runs the command; returns the exit status.
+// Opens the frame log and the port (as the command needs) and runs the command; returns the exit
+// status.
 int execute(const ParsedCommandLine& commandLine);
 
 }  // namespace cli

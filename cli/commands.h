@@ -17,6 +17,9 @@ void addGroupCommands(CLI::App& app, Invocation& invocation);     // read, write
 void addRegisterCommands(CLI::App& app, Invocation& invocation);  // reg read, reg write
 void addSdoCommands(CLI::App& app, Invocation& invocation);       // sdo upload, sdo download
 void addMotorCommands(CLI::App& app, Invocation& invocation);     // run, stop, lock, release
+void addConfigCommands(CLI::App& app, Invocation& invocation);    // config save, config load, config diff
+void addPortsCommand(CLI::App& app, Invocation& invocation);      // ports
+void addScanCommand(CLI::App& app, Invocation& invocation);       // scan
 
 // An image that fits every register group.
 using GroupWords = std::array<std::uint16_t, driver::kMaxGroupWords>;

@@ -2,6 +2,7 @@
 
 #include "cli/output.h"
 #include "driver/modbus_master.h"
+#include "platform/line_choices.h"
 #include "platform/port_names.h"
 #include "platform/str_format.h"
 
@@ -16,15 +17,21 @@ constexpr unsigned kMaxPortNumber = 1024;
 constexpr std::int64_t kMaxBaud = 4000000;
 constexpr std::int64_t kMaxAddress = 247;
 
-// The parity choices of the connection panel, in the order openPort numbers them.
-constexpr std::array<std::string_view, 4> kParityNames = {"n2", "o1", "e1", "n1"};
-
 std::optional<unsigned> firstUnmappedPort() {
     const auto mapped = platform::portMappings();
     for (unsigned port = 1; port <= kMaxPortNumber; ++port)
         if (!mapped.contains(port)) return port;
     return std::nullopt;
 }
+
+}  // namespace
+
+std::string_view parityOptionText(int parityChoice) {
+    if (parityChoice < 0 || parityChoice >= static_cast<int>(platform::kParityChoices.size())) return {};
+    return platform::kParityChoices[static_cast<std::size_t>(parityChoice)].name;
+}
+
+namespace {
 
 Parsed<Connection> resolvePort(const ConnectionOptions& options, Connection connection) {
     if (options.device.empty() && options.com.empty())
@@ -91,11 +98,9 @@ Parsed<Connection> resolveConnection(const ConnectionOptions& options) {
     if (!address) return Parsed<Connection>::fail(address.error);
     connection.address = static_cast<int>(*address);
 
-    connection.parityChoice = -1;
-    for (std::size_t choice = 0; choice < kParityNames.size(); ++choice)
-        if (kParityNames[choice] == options.parity) connection.parityChoice = static_cast<int>(choice);
-    if (connection.parityChoice < 0)
-        return Parsed<Connection>::fail("--parity: '" + options.parity + "' is not one of n2, o1, e1, n1");
+    const std::optional<int> parity = platform::parityChoiceIndex(options.parity);
+    if (!parity) return Parsed<Connection>::fail("--parity: '" + options.parity + "' is not one of n2, o1, e1, n1");
+    connection.parityChoice = *parity;
 
     return resolvePort(options, connection);
 }

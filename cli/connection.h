@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <string_view>
 
 class CModbusMaster;
 
@@ -29,6 +30,9 @@ struct Connection {
 };
 
 void addConnectionOptions(CLI::App& app, ConnectionOptions& options);
+
+// The --parity text of a parity choice ("e1" for 2); empty for a choice that has none.
+std::string_view parityOptionText(int parityChoice);
 
 // Checks the options; the port number for --device is the first COM number not mapped yet.
 Parsed<Connection> resolveConnection(const ConnectionOptions& options);

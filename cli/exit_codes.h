@@ -9,6 +9,8 @@ enum ExitCode : int {
     kExitBadArguments = 2,    // the command line is wrong; nothing was sent
     kExitModbusFailure = 3,   // time-out, exception response, bad response, port lost
     kExitSdoAbort = 4,        // the driver aborted the SDO transfer
+    kExitDifferences = 5,     // the driver differs from the configuration file (config diff, config load)
+    kExitNothingFound = 6,    // scan: no driver answered
 };
 
 // The table printed at the end of --help and kept in cli/README.md.
@@ -18,6 +20,8 @@ inline constexpr const char* kExitCodeHelp =
     "  1  the serial port could not be opened\n"
     "  2  bad arguments (nothing was sent)\n"
     "  3  Modbus failure: time-out, exception response or bad response (its text on stderr)\n"
-    "  4  SDO transfer aborted by the driver (abort text and code on stderr)\n";
+    "  4  SDO transfer aborted by the driver (abort text and code on stderr)\n"
+    "  5  the driver differs from the configuration file (config diff; config load's read-back)\n"
+    "  6  scan: no driver answered at any address and setting scanned\n";
 
 }  // namespace cli

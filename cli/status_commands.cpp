@@ -7,9 +7,11 @@
 #include "driver/status_format.h"
 #include "driver/modbus_master.h"
 #include "platform/serial_device.h"
+#include "platform/str_format.h"
 
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace cli {
@@ -22,6 +24,35 @@ constexpr std::chrono::milliseconds kWatchPeriod{100};
 constexpr std::chrono::milliseconds kReopenPeriod{250};
 
 // ---- status ----
+
+enum class StatusFormat { Text, Json, Csv };
+
+// ---- status --csv: a header line, then one line per poll ----
+
+// The time of a poll, UTC with milliseconds: "2024-05-01T12:34:56.789Z".
+std::string csvTime(std::chrono::system_clock::time_point time) {
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return platform::strprintf("%s.%03dZ", text, static_cast<int>(milliseconds % 1000));
+}
+
+// "time,output-pwm,output-current,...": the fields of the register table in its order.
+std::string csvHeader() {
+    std::string line = "time";
+    for (const driver::FieldSpec& field : driver::kRealtimeStatus.fields) line += "," + std::string(field.name);
+    return line;
+}
+
+// The raw values as groupValuesJson gives them (every status field is a number).
+std::string csvLine(std::chrono::system_clock::time_point time, const GroupWords& words) {
+    std::string line = csvTime(time);
+    for (const auto& value : groupValuesJson(driver::kRealtimeStatus, words.data())) line += "," + value.dump();
+    return line;
+}
 
 Json statusJson(const GroupWords& words, const driver::StatusTexts& texts) {
     Json labelled = Json::object();
@@ -41,9 +72,13 @@ ModbusResult readStatus(CommandContext& context, GroupWords& words) {
     return readGroupWords(context, driver::kRealtimeStatus, words);
 }
 
-void printStatus(const CommandContext& context, const GroupWords& words, bool watching) {
+void printStatus(StatusFormat format, const GroupWords& words, bool watching) {
+    if (format == StatusFormat::Csv) {
+        printLines({csvLine(std::chrono::system_clock::now(), words)});
+        return;
+    }
     const driver::StatusTexts texts = driver::formatRealtimeStatus(words.data());
-    if (context.json) {
+    if (format == StatusFormat::Json) {
         printJson(statusJson(words, texts), watching);
         return;
     }
@@ -52,10 +87,16 @@ void printStatus(const CommandContext& context, const GroupWords& words, bool wa
     printLines(lines);
 }
 
-int runStatusOnce(CommandContext& context) {
+StatusFormat statusFormat(const CommandContext& context, bool csv) {
+    if (csv) return StatusFormat::Csv;
+    return context.json ? StatusFormat::Json : StatusFormat::Text;
+}
+
+int runStatusOnce(CommandContext& context, StatusFormat format) {
     GroupWords words;
     if (const ModbusResult result = readStatus(context, words); result != Success) return reportModbusFailure(result);
-    printStatus(context, words, false);
+    if (format == StatusFormat::Csv) printLines({csvHeader()});
+    printStatus(format, words, false);
     return kExitOk;
 }
 
@@ -65,11 +106,11 @@ bool lineHungUp(const CModbusMaster& master) {
     return master.isOpen() && master.port().device().waitReadable(0) == platform::WaitResult::Hangup;
 }
 
-void pollStatus(CommandContext& context) {
+void pollStatus(CommandContext& context, StatusFormat format) {
     GroupWords words;
     const ModbusResult result = readStatus(context, words);
     if (result == Success) {
-        printStatus(context, words, true);
+        printStatus(format, words, true);
         return;
     }
     printError(CModbusMaster::resultText(static_cast<unsigned>(result)));
@@ -82,12 +123,13 @@ void pollStatus(CommandContext& context) {
 // Polls every 100 ms until SIGINT or SIGTERM. A failed poll is reported on standard error and
 // the next one tried, as the window keeps polling after a failure. After a hang-up the port is
 // tried again every kReopenPeriod, sleeping in between, until it opens.
-int runStatusWatch(CommandContext& context) {
+int runStatusWatch(CommandContext& context, StatusFormat format) {
+    if (format == StatusFormat::Csv) printLines({csvHeader()});
     auto nextPoll = std::chrono::steady_clock::now();
     for (;;) {
         std::chrono::milliseconds period = kWatchPeriod;
         if (context.master.isOpen()) {
-            pollStatus(context);
+            pollStatus(context, format);
         } else if (context.reopen && context.reopen()) {
             printError("the port is open again");
             continue;  // poll at once
@@ -165,11 +207,18 @@ int runIdent(CommandContext& context) {
 void addStatusCommands(CLI::App& app, Invocation& invocation) {
     CLI::App* status = app.add_subcommand("status", "Read the real-time status block (labels as in the window)");
     auto watch = std::make_shared<bool>(false);
+    auto csv = std::make_shared<bool>(false);
     status->add_flag("--watch", *watch, "Read every 100 ms until SIGINT/SIGTERM, then exit 0");
-    status->callback([&invocation, watch] {
+    status->add_flag("--csv", *csv,
+                     "A header line, then one line per poll: UTC time (ISO 8601, ms) and every field's raw value");
+    status->callback([&invocation, watch, csv] {
         invocation = Invocation{};
         invocation.stopsOnSignal = *watch;
-        invocation.run = *watch ? runStatusWatch : runStatusOnce;
+        invocation.excludesJson = *csv;
+        invocation.run = [watching = *watch, asCsv = *csv](CommandContext& context) {
+            const StatusFormat format = statusFormat(context, asCsv);
+            return watching ? runStatusWatch(context, format) : runStatusOnce(context, format);
+        };
     });
 
     CLI::App* info = app.add_subcommand("info", "Read the seven device-information fields");

@@ -22,6 +22,11 @@ void blockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+void unblockStopSignals() {
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 bool waitForStopSignal(std::chrono::milliseconds timeout) {
     const sigset_t set = stopSignals();
     const auto deadline = std::chrono::steady_clock::now() + timeout;

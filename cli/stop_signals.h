@@ -9,6 +9,9 @@ namespace cli {
 
 // Call before any thread is started (before the port is opened).
 void blockStopSignals();
+// Unblocks them in the calling thread: one that arrived and was not waited for takes effect at
+// once (it ends the program, unless its disposition was changed).
+void unblockStopSignals();
 // Waits up to `timeout` for SIGINT or SIGTERM; true if one arrived (also one that was pending).
 bool waitForStopSignal(std::chrono::milliseconds timeout);
 

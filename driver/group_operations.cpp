@@ -18,15 +18,6 @@ std::uint16_t wordFromWireBytes(std::uint16_t wireBytes) {
 }
 std::uint16_t wireBytesFromWord(std::uint16_t word) { return wordFromWireBytes(word); }
 
-// A 32-bit value as the driver holds it in two registers, the high half first.
-std::uint32_t u32FromRegisterPair(const std::uint16_t* registers) {
-    return static_cast<std::uint32_t>(registers[0]) << 16 | registers[1];
-}
-void registerPairFromU32(std::uint32_t value, std::uint16_t* registers) {
-    registers[0] = static_cast<std::uint16_t>(value >> 16);
-    registers[1] = static_cast<std::uint16_t>(value & 0xFFFF);
-}
-
 constexpr WordRange wholeGroup(const RegisterGroup& group) { return {0, group.count}; }
 
 template <typename Visit>
@@ -52,7 +43,7 @@ ModbusResult CModbusMaster::readGroup(int address, const RegisterGroup& group, s
     for (unsigned i = 0; i < group.count; ++i) words[i] = wordFromWireBytes(words[i]);
     for (const driver::FieldSpec& field : group.fields) {
         if (driver::isPair(field.kind)) {
-            driver::wordsFromU32(u32FromRegisterPair(words + field.word), words + field.word);
+            driver::wordsFromU32(driver::u32FromRegisterPair(words + field.word), words + field.word);
         } else if (field.kind == driver::WordKind::Text) {
             // Text stays in wire order: the first character in the high byte of the register.
             for (unsigned i = 0; i < field.textWords; ++i)
@@ -64,9 +55,7 @@ ModbusResult CModbusMaster::readGroup(int address, const RegisterGroup& group, s
 
 ModbusResult CModbusMaster::writeGroup(int address, const RegisterGroup& group, const std::uint16_t* words) {
     std::array<std::uint16_t, driver::kMaxGroupWords> registers{};
-    std::copy(words, words + group.count, registers.begin());
-    for (const driver::FieldSpec& field : group.fields)
-        if (driver::isPair(field.kind)) registerPairFromU32(driver::u32FromWords(words + field.word), registers.data() + field.word);
+    driver::registersFromImage(group, words, registers.data());
     return forEachTransfer(group, [&](WordRange range) -> ModbusResult {
         return writeMultipleRegisters(address, group.start + range.first, registers.data() + range.first, range.count);
     });

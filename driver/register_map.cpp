@@ -1,5 +1,6 @@
 #include "driver/register_map.h"
 
+#include <algorithm>
 #include <array>
 
 namespace driver {
@@ -111,6 +112,18 @@ const RegisterGroup* findRegisterGroup(std::string_view name) {
     for (const RegisterGroup* group : allRegisterGroups())
         if (group->name == name) return group;
     return nullptr;
+}
+
+void registersFromImage(const RegisterGroup& group, const std::uint16_t* image, std::uint16_t* registers) {
+    std::copy(image, image + group.count, registers);
+    for (const FieldSpec& field : group.fields)
+        if (isPair(field.kind)) registerPairFromU32(u32FromWords(image + field.word), registers + field.word);
+}
+
+void imageFromRegisters(const RegisterGroup& group, const std::uint16_t* registers, std::uint16_t* image) {
+    std::copy(registers, registers + group.count, image);
+    for (const FieldSpec& field : group.fields)
+        if (isPair(field.kind)) wordsFromU32(u32FromRegisterPair(registers + field.word), image + field.word);
 }
 
 }  // namespace driver

@@ -90,4 +90,18 @@ inline float floatFromWords(const std::uint16_t* words) {
 }
 inline void wordsFromFloat(float value, std::uint16_t* words) { std::memcpy(words, &value, sizeof value); }
 
+// A 32-bit value as the driver holds it in two registers, the high half first.
+inline std::uint32_t u32FromRegisterPair(const std::uint16_t* registers) {
+    return static_cast<std::uint32_t>(registers[0]) << 16 | registers[1];
+}
+inline void registerPairFromU32(std::uint32_t value, std::uint16_t* registers) {
+    registers[0] = static_cast<std::uint16_t>(value >> 16);
+    registers[1] = static_cast<std::uint16_t>(value & 0xFFFF);
+}
+
+// Between a group image and the register values the driver holds (what a register read shows),
+// for the groups without text: the 32-bit pairs are the only words that differ.
+void registersFromImage(const RegisterGroup& group, const std::uint16_t* image, std::uint16_t* registers);
+void imageFromRegisters(const RegisterGroup& group, const std::uint16_t* registers, std::uint16_t* image);
+
 }  // namespace driver

@@ -194,7 +194,6 @@ ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::siz
     FrameExchange exchange;
     exchange.result = transactLocked(address, pdu, pduLength, response, &exchange);
     if (exchange.result != PortNotOpen) {
-        exchange.answer = response;
         observer(exchange);  // after the transaction lock is released: a slow log delays no one else
     }
     return exchange.result;
@@ -236,7 +235,16 @@ ModbusResult CModbusRtu::transactLocked(int address, const std::uint8_t* pdu, st
     }
     device.writeAll(frame, length, kWriteWaitMs);  // a failed write ends by time-out, as on the line
     const ModbusResult waited = awaitResponse(response);
-    if (exchange) exchange->answered = std::chrono::system_clock::now();
+    if (exchange) {
+        exchange->answered = std::chrono::system_clock::now();
+        // After a time-out, what did come (a cut or garbled answer) is what a log must show.
+        if (waited == Success) {
+            exchange->answer = response;
+        } else {
+            std::lock_guard lock(m_bufferMutex);
+            exchange->answer.assign(m_receiveBuffer.begin(), m_receiveBuffer.begin() + m_receiveCount);
+        }
+    }
     m_receivePoller->modify(device.fd(), EPOLLIN);  // fails harmlessly once the line has hung up
     if (waited != Success) return waited;
     if (!checkFrame(slave, response.data(), response.size())) return m_hungUp ? ResponseTimeout : BadResponse;

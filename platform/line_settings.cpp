@@ -53,7 +53,43 @@ tcflag_t parityFlags(Parity parity) {
     return 0;
 }
 
+// A pseudo-terminal's kernel side clears the parity-enable bit of whatever it is given and keeps
+// the odd bit: there an odd parity reads as Odd, an even one as None.
+Parity parityOf(tcflag_t cflag) {
+    if (!(cflag & PARENB)) return (cflag & PARODD) && !(cflag & CMSPAR) ? Parity::Odd : Parity::None;
+    if (cflag & CMSPAR) return (cflag & PARODD) ? Parity::Mark : Parity::Space;
+    return (cflag & PARODD) ? Parity::Odd : Parity::Even;
+}
+
+int dataBitsOf(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    default: return 8;
+    }
+}
+
+// The speed of a Bnnn constant, or c_ospeed for BOTHER (and any constant not listed above).
+unsigned speedOf(const struct termios2& tio) {
+    const tcflag_t flag = tio.c_cflag & CBAUD;
+    for (unsigned baud : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u, 230400u, 460800u, 921600u})
+        if (standardSpeedFlag(baud) == flag) return baud;
+    return tio.c_ospeed;
+}
+
 }  // namespace
+
+std::optional<SerialSettings> readLineSettings(int fd) {
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) != 0) return std::nullopt;
+    SerialSettings settings;
+    settings.baud = speedOf(tio);
+    settings.parity = parityOf(tio.c_cflag);
+    settings.dataBits = dataBitsOf(tio.c_cflag);
+    settings.stopBits = (tio.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
+    return settings;
+}
 
 bool applyLineSettings(int fd, const SerialSettings& settings) {
     struct termios2 tio {};

@@ -15,4 +15,8 @@ std::optional<unsigned> standardSpeedFlag(unsigned baud);
 
 namespace platform::detail {
 bool applyLineSettings(int fd, const SerialSettings& settings);
+// The speed, parity, data and stop bits the terminal is set to. On a pseudo-terminal's master
+// side these are the settings of its slave side, which the program at the other end chose; a
+// pseudo-terminal keeps no parity-enable bit, so even parity reads as none there (odd as odd).
+std::optional<SerialSettings> readLineSettings(int fd);
 }

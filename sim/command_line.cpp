@@ -1,29 +1,12 @@
 #include "sim/command_line.h"
 
+#include "platform/line_choices.h"
+
 #include <CLI/CLI.hpp>
 
-#include <map>
 #include <ostream>
 
 namespace sim {
-namespace {
-
-struct LineChoice {
-    platform::Parity parity;
-    platform::StopBits stopBits;
-};
-
-const std::map<std::string, LineChoice>& parityChoices() {
-    static const std::map<std::string, LineChoice> choices = {
-        {"n2", {platform::Parity::None, platform::StopBits::Two}},
-        {"o1", {platform::Parity::Odd, platform::StopBits::One}},
-        {"e1", {platform::Parity::Even, platform::StopBits::One}},
-        {"n1", {platform::Parity::None, platform::StopBits::One}},
-    };
-    return choices;
-}
-
-}  // namespace
 
 std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
                                                 std::ostream& err) {
@@ -59,6 +42,9 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     app.add_flag("--strict-canopen", options.strictCanopen,
                  "Refuse PDO changes as a CiA 301 device does (identifier or mapping of a valid PDO)");
     app.add_flag("--silent", options.silent, "Never answer");
+    app.add_flag("--match-line", options.matchLine,
+                 "Answer only a master at this --baud and --parity (a pseudo-terminal carries any; there "
+                 "e1 and n1 look alike)");
     app.add_option("--bad-crc-every", options.badCrcEvery, "Every Nth answer carries a wrong CRC (0: never)")
         ->type_name("N")
         ->check(CLI::Range(0u, 1000000u));
@@ -81,7 +67,7 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
         return kUsageExitCode;
     }
     options.address = static_cast<std::uint8_t>(address);
-    const LineChoice& choice = parityChoices().at(parity);
+    const platform::ParityChoice& choice = platform::kParityChoices[*platform::parityChoiceIndex(parity)];
     options.line.parity = choice.parity;
     options.line.stopBits = choice.stopBits;
     options.line.dataBits = 8;

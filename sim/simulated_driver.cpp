@@ -1,5 +1,6 @@
 #include "sim/simulated_driver.h"
 
+#include "platform/line_settings.h"
 #include "platform/serial_device.h"
 #include "platform/wake_fd.h"
 #include "sim/driver_model.h"
@@ -104,6 +105,7 @@ struct SimulatedDriver::Impl {
 
     void serve();
     bool restAfterHangup();
+    bool masterOnOurLine() const;
     void takeFrame(const Bytes& frame);
     void record(const Bytes& frame);
 };
@@ -161,9 +163,27 @@ void SimulatedDriver::Impl::record(const Bytes& frame) {
     if (received.size() > kMaxRecordedFrames) received.pop_front();
 }
 
+namespace {
+
+// What a pseudo-terminal keeps of a parity: it drops the enable bit, so even looks like none.
+platform::Parity parityAsKept(platform::Parity parity) {
+    return parity == platform::Parity::Even ? platform::Parity::None : parity;
+}
+
+}  // namespace
+
+// On a pseudo-terminal the master side reads the settings the slave side was given, that is the
+// master program's; on a serial device they are the simulator's own.
+bool SimulatedDriver::Impl::masterOnOurLine() const {
+    const std::optional<platform::SerialSettings> line = platform::detail::readLineSettings(lineFd);
+    return line && line->baud == options.line.baud && line->stopBits == options.line.stopBits &&
+           parityAsKept(line->parity) == parityAsKept(options.line.parity);
+}
+
 void SimulatedDriver::Impl::takeFrame(const Bytes& frame) {
     record(frame);
     if (silent) return;  // a driver that is not there neither acts nor answers
+    if (options.matchLine && !masterOnOurLine()) return;  // noise at this driver's settings
     std::optional<Bytes> answer;
     {
         std::lock_guard lock(mutex);

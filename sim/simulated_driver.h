@@ -26,6 +26,11 @@ struct SimOptions {
     bool silent = false;          // never answer
     unsigned badCrcEvery = 0;     // every Nth answer carries a wrong CRC (0 = never)
     unsigned delayMs = 0;         // answer this late
+    // Take only the frames of a master whose line has the options' speed, parity and stop bits.
+    // A pseudo-terminal carries bytes whatever either side's settings; on a real line a master
+    // at another setting sends what the driver receives as noise, and gets no answer. (A
+    // pseudo-terminal keeps no parity-enable bit: there even parity and none look alike.)
+    bool matchLine = false;
 };
 
 class DriverModel;  // sim/driver_model.h

@@ -1,12 +1,14 @@
 // Round trips of a 30-register read: our master beside libmodbus against the same fast peer on a
-// pseudo-terminal, the CPU an open idle port costs, and (with the simulated driver) the round
-// trip on a paced line beside the time its characters need on the wire.
+// pseudo-terminal, our master again with a frame log (--frame-log) to a temporary file, the CPU
+// an open idle port costs, and (with the simulated driver) the round trip on a paced line beside
+// the time its characters need on the wire.
 //
 //   build/plain/bench/core/bench_modbus [reads [--compare-only]]
 //   bench/core/syscalls-per-read [reads]   (system calls of one read, ours and libmodbus's)
 #include "bench_stats.h"
 #include "fast_peer.h"
 #include "driver/modbus_master.h"
+#include "modbus/frame_log.h"
 #include "platform/port_names.h"
 
 #include <modbus/modbus.h>
@@ -15,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,23 +34,47 @@ std::chrono::nanoseconds cpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// A frame log on a file of its own in the temporary directory, removed when done.
+struct TemporaryFrameLog {
+    std::string path;
+    std::unique_ptr<FrameLog> log;
+
+    TemporaryFrameLog() {
+        char name[] = "/tmp/qova-bench-frame-log-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0) return;
+        ::close(fd);
+        path = name;
+        std::string error;
+        log = FrameLog::open(path, error);
+        if (!log) std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    ~TemporaryFrameLog() {
+        log.reset();
+        if (!path.empty()) std::remove(path.c_str());
+    }
+};
+
 // Our master and libmodbus take turns in rounds, each against its own instance of the same
-// peer, so that a change in the machine's load between runs falls on both alike.
+// peer, so that a change in the machine's load between runs falls on both alike; our master
+// takes a third turn in each round with a frame log.
 void compareWithLibmodbus(int reads) {
     constexpr int kRounds = 20;
     FastPeer ourPeer, theirPeer;
     platform::mapPort(1, ourPeer.devicePath());
     CModbusMaster master;
     modbus_t* context = modbus_new_rtu(theirPeer.devicePath().c_str(), 115200, 'N', 8, 1);
-    if (!master.openPort(1, 115200, 3) || !context || modbus_connect(context) != 0) {
+    TemporaryFrameLog frameLog;
+    if (!frameLog.log || !master.openPort(1, 115200, 3) || !context || modbus_connect(context) != 0) {
         std::fprintf(stderr, "cannot open the peers\n");
         std::exit(1);
     }
     modbus_set_slave(context, 1);
     std::uint8_t data[2 * kCount];
     std::uint16_t registers[kCount];
-    Samples ours, theirs;
+    Samples ours, theirs, logged;
     std::vector<double> roundRatios;  // our median per-read time over libmodbus's, one per round
+    std::vector<double> logRatios;    // with the frame log over without, one per round
     for (int round = 0; round < kRounds; ++round) {
         Samples ourRound, theirRound;
         ourRound.run(reads / kRounds, [&] {
@@ -55,9 +83,18 @@ void compareWithLibmodbus(int reads) {
         });
         theirRound.run(reads / kRounds,
                        [&] { return modbus_read_registers(context, kStart, kCount, registers) == kCount; });
+        Samples loggedRound;
+        master.setFrameObserver(frameLog.log->observer());
+        loggedRound.run(reads / kRounds, [&] {
+            unsigned capacity = sizeof data;
+            return master.readHoldingRegisters(1, kStart, kCount, data, &capacity) == Success;
+        });
+        master.setFrameObserver(nullptr);
         ours.add(ourRound);
         theirs.add(theirRound);
+        logged.add(loggedRound);
         roundRatios.push_back(ourRound.stats().medianUs / theirRound.stats().medianUs);
+        logRatios.push_back(loggedRound.stats().medianUs / ourRound.stats().medianUs);
     }
     modbus_close(context);
     modbus_free(context);
@@ -66,10 +103,16 @@ void compareWithLibmodbus(int reads) {
     printHeader();
     printRow("qova master", ourStats);
     printRow("libmodbus", theirStats);
+    const Stats loggedStats = logged.stats();
+    printRow("qova+framelog", loggedStats);
     std::printf("throughput ratio qova/libmodbus: %.2f\n", ourStats.perSecond / theirStats.perSecond);
     std::sort(roundRatios.begin(), roundRatios.end());
-    std::printf("median per-read time qova/libmodbus, median of %d rounds: %.2f (at most 1: ours is as fast)\n\n",
+    std::printf("median per-read time qova/libmodbus, median of %d rounds: %.2f (at most 1: ours is as fast)\n",
                 kRounds, roundRatios[roundRatios.size() / 2]);
+    std::sort(logRatios.begin(), logRatios.end());
+    std::printf("frame log: median %.1f us without, %.1f us with; per-read time with/without, median of %d "
+                "rounds: %.3f\n\n",
+                ourStats.medianUs, loggedStats.medianUs, kRounds, logRatios[logRatios.size() / 2]);
 }
 
 double idleCpuPercent(const std::string& device, std::chrono::seconds span) {

@@ -3,6 +3,7 @@
 #include "sim/simulated_driver.h"
 #include "driver/register_map.h"
 #include "line_client.h"
+#include "platform/line_settings.h"
 #include "sim/frame_reader.h"
 #include "sim/register_image.h"
 
@@ -282,6 +283,44 @@ INSTANTIATE_TEST_SUITE_P(Table, PseudoTerminalSpeed,
                                            SpeedLabel{115200, B115200}, SpeedLabel{460800, B460800},
                                            SpeedLabel{921600, B921600}, SpeedLabel{250000, B9600}),
                          [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
+
+// With matchLine the driver takes only a master at its own speed, parity and stop bits, as a
+// real line garbles the others; without it a pseudo-terminal carries any.
+struct LineMatchCase {
+    const char* what;
+    platform::SerialSettings master;
+    bool matchLine;
+    bool answered;
+};
+
+void PrintTo(const LineMatchCase& c, std::ostream* os) { *os << c.what; }
+
+class LineMatch : public SimOnPty, public ::testing::WithParamInterface<LineMatchCase> {};
+
+TEST_P(LineMatch, AnswersOnlyAMasterAtItsSettings) {
+    sim::SimOptions options;
+    options.line = {19200, platform::Parity::Odd, 8, platform::StopBits::One};
+    options.matchLine = GetParam().matchLine;
+    start(options);
+    ASSERT_TRUE(platform::detail::applyLineSettings(m_client->fd(), GetParam().master));
+    if (GetParam().answered)
+        EXPECT_EQ(m_client->transact(kReadDeviceInfo).size(), 5u + 2 * 14);
+    else
+        EXPECT_TRUE(noAnswerTo(kReadDeviceInfo));
+    EXPECT_EQ(m_sim->receivedFrames().size(), 1u);  // received either way
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineMatch, ::testing::Values(
+    LineMatchCase{"same settings", {19200, platform::Parity::Odd, 8, platform::StopBits::One}, true, true},
+    LineMatchCase{"other speed", {9600, platform::Parity::Odd, 8, platform::StopBits::One}, true, false},
+    LineMatchCase{"other parity", {19200, platform::Parity::Even, 8, platform::StopBits::One}, true, false},
+    LineMatchCase{"other stop bits", {19200, platform::Parity::Odd, 8, platform::StopBits::Two}, true, false},
+    LineMatchCase{"speed without a Bnnn constant", {14400, platform::Parity::Odd, 8, platform::StopBits::One},
+                  true, false},
+    LineMatchCase{"other speed, not matching", {9600, platform::Parity::None, 8, platform::StopBits::Two}, false,
+                  true},
+    // A pseudo-terminal drops the parity-enable bit: no parity is odd's only look-alike it can tell.
+    LineMatchCase{"no parity", {19200, platform::Parity::None, 8, platform::StopBits::One}, true, false}));
 
 TEST(SimulatedDriver, RefusesADeviceThatCannotBeOpened) {
     sim::SimulatedDriver driver;

@@ -26,6 +26,11 @@ private slots:
     void accepted();
     void refused_data();
     void refused();
+    void frameLogIsTaken_data();
+    void frameLogIsTaken();
+    void frameLogRefused_data();
+    void frameLogRefused();
+    void programExitsWithTwoWhenTheFrameLogCannotBeOpened();
     void helpIsOffered();
     void helpIsRecognisedBeforeQtStarts_data();
     void helpIsRecognisedBeforeQtStarts();
@@ -92,6 +97,62 @@ void CommandLineTest::helpIsOffered() {
     QVERIFY(result.text.startsWith(QStringLiteral("Usage: qova-tk3 [options]")));
     QVERIFY(result.text.contains(QStringLiteral("--com <N=DEVICE>")));
     QVERIFY(result.text.contains(QStringLiteral("--simulate")));
+    QVERIFY(result.text.contains(QStringLiteral("--frame-log <FILE>")));
+}
+
+void CommandLineTest::frameLogIsTaken_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("none") << QStringList{"--simulate"} << "";
+    QTest::newRow("separate value") << QStringList{"--frame-log", "/tmp/frames.csv"} << "/tmp/frames.csv";
+    QTest::newRow("joined value") << QStringList{"--frame-log=frames.csv"} << "frames.csv";
+    QTest::newRow("beside the other options")
+        << QStringList{"--com", "2=/dev/ttyUSB1", "--frame-log", "/tmp/a b.csv", "--simulate"} << "/tmp/a b.csv";
+    QTest::newRow("non-ASCII name") << QStringList{"--frame-log", "/tmp/帧.csv"} << "/tmp/帧.csv";
+}
+
+void CommandLineTest::frameLogIsTaken() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, path);
+    const ui::CommandLine result = ui::parseCommandLine(withProgram(arguments));
+    QCOMPARE(result.action, ui::CommandLine::Action::Run);
+    QCOMPARE(QString::fromStdString(result.options.frameLogPath), path);
+}
+
+void CommandLineTest::frameLogRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("without value") << QStringList{"--frame-log"} << "frame-log";
+    QTest::newRow("empty value") << QStringList{"--frame-log="} << "--frame-log: the file name is empty";
+    QTest::newRow("twice") << QStringList{"--frame-log", "a.csv", "--frame-log", "b.csv"}
+                           << "--frame-log is given more than once";
+}
+
+void CommandLineTest::frameLogRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, mentions);
+    const ui::CommandLine result = ui::parseCommandLine(withProgram(arguments));
+    QCOMPARE(result.action, ui::CommandLine::Action::Fail);
+    QVERIFY2(result.text.contains(mentions), qPrintable(result.text));
+}
+
+// The log is opened before the window and the simulated driver: a file that cannot be written
+// ends the program with 2 and the system's reason, before any line is opened.
+void CommandLineTest::programExitsWithTwoWhenTheFrameLogCannotBeOpened() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QOVA_TK3_PATH),
+                  {QStringLiteral("--simulate"), QStringLiteral("--frame-log"), QStringLiteral("/nonexistent-dir/f.csv")});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral(
+                 "qova-tk3: cannot open the frame log '/nonexistent-dir/f.csv': No such file or directory")),
+             qPrintable(errors));
+    QVERIFY2(!program.readAllStandardOutput().contains("simulated QOVA-TK3"), "the simulated driver was started");
 }
 
 void CommandLineTest::helpIsRecognisedBeforeQtStarts_data() {

@@ -4,6 +4,7 @@
 #include "driver/register_map.h"
 #include "driver/status_format.h"
 #include "platform/port_names.h"
+#include "platform/line_choices.h"
 #include "support/main_window_fixture.h"
 #include "support/ui_test_main.h"
 #include "ui/main/about_dlg.h"
@@ -35,6 +36,7 @@ private slots:
 
     void startsWithTitleFirstTabAndDisabledMotorButtons();
     void startsWithDefaultConnectionSettings();
+    void connectionListsOfferTheSettingsTheToolScans();
     void statusAndDeviceCaptionsAreTheSharedLabels();
     void portListShowsEachDeviceAsTooltip();
     void everyValueFieldStartsAsDash();
@@ -107,6 +109,24 @@ void MainWindowTest::startsWithDefaultConnectionSettings() {
     QTest::qWait(3 * CDemoDlg::kTimerPeriodMs);
     QVERIFY(m_fixture->framesReceived().empty());
     QCOMPARE(m_fixture->edit("sendEdit")->text(), QString());
+}
+
+// The lists come from platform/line_choices.h, which qova-tk3-cli scan goes through; they show
+// what the window has always shown.
+void MainWindowTest::connectionListsOfferTheSettingsTheToolScans() {
+    const auto items = [this](const char* combo) {
+        QStringList texts;
+        auto* box = m_fixture->child<QComboBox>(combo);
+        for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+        return texts;
+    };
+    QCOMPARE(items("baudCombo"), (QStringList{"9600", "14400", "19200", "38400", "57600", "115200"}));
+    QCOMPARE(items("parityCombo"), (QStringList{"无+2停止位", "奇+1停止位", "偶+1停止位", "无+1停止位"}));
+    QCOMPARE(items("baudCombo").size(), static_cast<qsizetype>(platform::kListedBaudRates.size()));
+    for (std::size_t i = 0; i < platform::kParityChoices.size(); ++i)
+        QCOMPARE(items("parityCombo")[static_cast<qsizetype>(i)],
+                 QString::fromUtf8(platform::kParityChoices[i].label.data(),
+                                   static_cast<qsizetype>(platform::kParityChoices[i].label.size())));
 }
 
 void MainWindowTest::statusAndDeviceCaptionsAreTheSharedLabels() {

@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <set>
 
@@ -10,6 +11,7 @@ namespace {
 
 const QString kComOption = QStringLiteral("com");
 const QString kSimulateOption = QStringLiteral("simulate");
+const QString kFrameLogOption = QStringLiteral("frame-log");
 
 // QCommandLineParser has no options with an optional value: a bare --simulate means COM1.
 QStringList withSimulateDefault(QStringList arguments) {
@@ -40,6 +42,10 @@ QCommandLineOption describeOptions(QCommandLineParser& parser) {
                       QStringLiteral("Serve a simulated QOVA-TK3 in this process on a pseudo-terminal "
                                      "and use it as COMN (--simulate alone: COM1)."),
                       QStringLiteral("N")});
+    parser.addOption({kFrameLogOption,
+                      QStringLiteral("Write every request and answer on the line to FILE as CSV "
+                                     "(time_us,direction,frame,result,result_text)."),
+                      QStringLiteral("FILE")});
     return help;
 }
 
@@ -104,6 +110,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         if (mappedPorts.count(*port) != 0)
             return failure(QStringLiteral("COM%1 is given both to --com and to --simulate").arg(*port));
         result.options.simulatedPort = port;
+    }
+    const QStringList frameLogs = parser.values(kFrameLogOption);
+    if (frameLogs.size() > 1) return failure(QStringLiteral("--frame-log is given more than once"));
+    if (!frameLogs.isEmpty()) {
+        if (frameLogs.first().isEmpty()) return failure(QStringLiteral("--frame-log: the file name is empty"));
+        result.options.frameLogPath = QFile::encodeName(frameLogs.first()).toStdString();
     }
     return result;
 }

@@ -3,6 +3,7 @@
 //   --com N=DEVICE   COMn is DEVICE (repeatable; a USB adapter, a pseudo-terminal ...)
 //   --simulate[=N]   serve a simulated QOVA-TK3 in this process and make COMN (default COM1) its
 //                    pseudo-terminal, so that the window's defaults connect at once
+//   --frame-log FILE write every request and answer on the line to FILE as CSV
 //   --help
 // With no option the program starts as it always did: COM1 is /dev/ttyS0.
 #include "platform/port_names.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -18,6 +20,7 @@ namespace ui {
 struct CommandLineOptions {
     std::vector<platform::PortMapping> portMappings;
     std::optional<unsigned> simulatedPort;
+    std::string frameLogPath;  // empty: no frame log
 };
 
 struct CommandLine {

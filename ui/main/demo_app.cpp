@@ -1,5 +1,6 @@
 #include "ui/main/demo_app.h"
 
+#include "modbus/frame_log.h"
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
 #include "ui/common/comm_message_box.h"
@@ -59,6 +60,18 @@ int CDemoApp::run(int argc, char** argv) {
         return 2;
     }
 
+    // Opened before anything else starts, so that a log that cannot be written stops the program
+    // before it touches a line. It outlives the window, whose master calls it.
+    std::unique_ptr<FrameLog> frameLog;
+    if (!commandLine.options.frameLogPath.empty()) {
+        std::string error;
+        frameLog = FrameLog::open(commandLine.options.frameLogPath, error);
+        if (!frameLog) {
+            std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
+            return 2;
+        }
+    }
+
     for (const platform::PortMapping& mapping : commandLine.options.portMappings)
         platform::mapPort(mapping.portNumber, mapping.devicePath);
 
@@ -80,6 +93,7 @@ int CDemoApp::run(int argc, char** argv) {
     ui::ScopedCommMessageBox commMessages;
     {
         CDemoDlg dialog;
+        if (frameLog) dialog.m_master.setFrameObserver(frameLog->observer());
         dialog.exec();
     }
     return 0;

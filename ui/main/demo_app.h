@@ -5,8 +5,8 @@ class QCoreApplication;
 
 class CDemoApp {
 public:
-    // Returns the process exit code: 0 after the window closed or --help, 2 for bad arguments,
-    // 1 when the simulated driver cannot start.
+    // Returns the process exit code: 0 after the window closed or --help, 2 for bad arguments
+    // and for a frame log that cannot be opened, 1 when the simulated driver cannot start.
     int run(int argc, char** argv);
 
     // Qt's own texts in Chinese (the standard dialogs' buttons, the edit fields' context menus),

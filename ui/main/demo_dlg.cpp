@@ -3,6 +3,7 @@
 // live in the demo_dlg_*.cpp files beside this one.
 #include "ui/main/demo_dlg.h"
 
+#include "platform/line_choices.h"
 #include "platform/port_names.h"
 #include "platform/str_format.h"
 #include "ui/common/data_exchange.h"
@@ -117,10 +118,19 @@ void holdRowHeight(QLabel* value, const QString& tallestSample) {
 
 }  // namespace
 
+// The baud rates and parity choices of the connection panel come from the table the command-line
+// tool scans, so that both offer the same settings.
+void CDemoDlg::fillLineChoices() {
+    for (const int baud : platform::kListedBaudRates) m_baudCombo->addItem(QString::number(baud));
+    for (const platform::ParityChoice& choice : platform::kParityChoices)
+        m_ui->parityCombo->addItem(ui::toDisplayText(choice.label));
+}
+
 // The control wrappers and the field tables the handlers work through.
 void CDemoDlg::collectControls() {
     m_tab = m_ui->tabWidget;
     m_baudCombo = m_ui->baudCombo;
+    fillLineChoices();
     m_speedSlider = m_ui->speedSlider;
     m_lockPwmSlider = m_ui->lockPwmSlider;
     m_addressBoxes = {m_ui->addressBit1, m_ui->addressBit2, m_ui->addressBit3, m_ui->addressBit4,

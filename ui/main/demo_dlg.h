@@ -136,6 +136,7 @@ protected:
 private:
     void initDialog();
     void collectControls();
+    void fillLineChoices();
     void showPortDevices();
     void connectHandlers();
     void addAboutBoxEntry();

@@ -1,0 +1,50 @@
+#pragma once
+// The configuration file of `config save`, `config load` and `config diff`: one JSON object with
+// the device information it came from, every configuration group (field names with their values
+// scaled as the tool prints them, and the registers as the driver holds them beside them), and
+// the PDO and SYNC objects.
+//
+// Reading a file checks all of it before anything is sent: a file that does not parse, a group
+// or field the tool does not know, or a value outside its field's range is refused with a
+// message that names it.
+#include "cli/value_parse.h"
+#include "driver/configuration.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct ConfigurationGroup {
+    const driver::RegisterGroup* group;
+    driver::configuration::GroupImage image{};  // as the master's group operations take it
+};
+
+// The driver a configuration was read from, as its device information shows it.
+struct DeviceIdentity {
+    std::string identifier;
+    std::string firmware;
+    std::string model;
+    nlohmann::ordered_json values;  // every device-information field, as `read device-info` prints it
+};
+DeviceIdentity deviceIdentity(const driver::configuration::GroupImage& deviceInfo);
+
+struct Configuration {
+    DeviceIdentity device;
+    std::vector<ConfigurationGroup> groups;           // in the order of configurationGroups()
+    std::array<std::optional<driver::configuration::PdoConfiguration>, driver::canopen::kPdoRows> pdos;
+    std::optional<driver::configuration::SyncConfiguration> sync;
+
+    const ConfigurationGroup* find(const driver::RegisterGroup& group) const;
+};
+
+// The file's text (indented JSON, ending with a newline).
+std::string configurationText(const Configuration& configuration);
+// The configuration the text holds, or what is wrong with it.
+Parsed<Configuration> parseConfiguration(const std::string& text);
+
+}  // namespace cli

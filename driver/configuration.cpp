@@ -1,0 +1,155 @@
+#include "driver/configuration.h"
+
+#include <algorithm>
+
+namespace driver::configuration {
+namespace {
+
+using namespace canopen;
+
+constexpr std::uint32_t kIdentifierBits = 0x7FF;  // an 11-bit CAN identifier
+constexpr std::uint32_t kNodeIdBits = 0x7F;
+
+// The identifier of a PDO's COB-ID in the predefined connection set, before the node id is
+// added: TPDO1..4 0x180, 0x280, 0x380, 0x480; RPDO1..4 0x200, 0x300, 0x400, 0x500.
+std::uint32_t predefinedBase(int row) {
+    return isTransmitRow(row) ? 0x180u + 0x100u * static_cast<unsigned>(pdoNumber(row) - 1)
+                              : 0x200u + 0x100u * static_cast<unsigned>(pdoNumber(row) - 1);
+}
+
+// Uploads one entry into `value`; false (with the failure kept) when it fails.
+template <typename Value>
+bool upload(const SdoLink& link, std::uint16_t index, std::uint8_t subindex, Value& value, SdoResult& failure) {
+    const SdoResult read = link.upload(index, subindex);
+    if (!read.ok()) {
+        failure = read;
+        return false;
+    }
+    value = static_cast<Value>(read.value);
+    return true;
+}
+
+// The communication entries a configuration writes, up to the object's own entry count.
+struct CommEntry {
+    std::uint8_t subindex;
+    unsigned bytes;
+};
+constexpr CommEntry kWrittenCommEntries[] = {
+    {comm_sub::kTransmissionType, kTransmissionTypeBytes},
+    {comm_sub::kInhibitTime, kTimeBytes},
+    {comm_sub::kEventTime, kTimeBytes},
+};
+
+std::uint32_t commValue(const PdoConfiguration& pdo, std::uint8_t subindex) {
+    switch (subindex) {
+    case comm_sub::kTransmissionType: return pdo.transmissionType;
+    case comm_sub::kInhibitTime: return pdo.inhibitTime;
+    default: return pdo.eventTime;
+    }
+}
+
+}  // namespace
+
+std::span<const RegisterGroup* const> configurationGroups() {
+    static const std::array<const RegisterGroup*, 10> groups = {
+        &kSystemParamsA, &kSystemParamsB, &kSignalParams, &kMotionParams, &kPidParamsA,
+        &kPidParamsB,    &kPresetSpeed,   &kSafetyParams, &kCommParamsA,  &kCommParamsB,
+    };
+    return groups;
+}
+
+bool isLinkField(const RegisterGroup& group, const FieldSpec& field) {
+    if (&group != &kCommParamsB) return false;
+    // The custom flag decides whether the RS-485 settings beside it are in force at all.
+    return field.word == comm_b::kNodeId.word || field.word == comm_b::kRs485Address.word ||
+           field.word == comm_b::kRs485Baud.word || field.word == comm_b::kRs485Parity.word ||
+           field.word == comm_b::kRs485Custom.word;
+}
+
+void copyLinkFields(const GroupImage& from, GroupImage& to) {
+    for (const FieldSpec& field : kCommParamsB.fields) {
+        if (!isLinkField(kCommParamsB, field)) continue;
+        const unsigned words = isPair(field.kind) ? 2 : 1;
+        std::copy_n(from.begin() + field.word, words, to.begin() + field.word);
+    }
+}
+
+Read<PdoConfiguration> readPdo(const SdoLink& link, int row) {
+    Read<PdoConfiguration> read;
+    PdoConfiguration pdo;
+    std::uint8_t entries = 0;
+    if (!upload(link, commObject(row), comm_sub::kEntries, entries, read.failure)) return read;
+    if (!upload(link, commObject(row), comm_sub::kCobId, pdo.cobId, read.failure)) return read;
+    if (entries >= comm_sub::kTransmissionType &&
+        !upload(link, commObject(row), comm_sub::kTransmissionType, pdo.transmissionType, read.failure))
+        return read;
+    if (entries >= comm_sub::kInhibitTime &&
+        !upload(link, commObject(row), comm_sub::kInhibitTime, pdo.inhibitTime, read.failure))
+        return read;
+    if (entries >= comm_sub::kEventTime &&
+        !upload(link, commObject(row), comm_sub::kEventTime, pdo.eventTime, read.failure))
+        return read;
+    if (!upload(link, mappingObject(row), kMappingCountSub, pdo.mappingCount, read.failure)) return read;
+    const int count = std::min<int>(pdo.mappingCount, kMappingEntries);
+    pdo.mapping.resize(static_cast<std::size_t>(count));
+    for (int entry = 1; entry <= count; ++entry)
+        if (!upload(link, mappingObject(row), static_cast<std::uint8_t>(entry), pdo.mapping[entry - 1], read.failure))
+            return read;
+    read.value = std::move(pdo);
+    return read;
+}
+
+Read<SyncConfiguration> readSync(const SdoLink& link) {
+    Read<SyncConfiguration> read;
+    SyncConfiguration sync;
+    if (!upload(link, kSyncCobIdObject, kSyncSub, sync.cobId, read.failure) ||
+        !upload(link, kCyclePeriodObject, kSyncSub, sync.cyclePeriod, read.failure) ||
+        !upload(link, kWindowLengthObject, kSyncSub, sync.windowLength, read.failure))
+        return read;
+    read.value = sync;
+    return read;
+}
+
+SdoResult writePdo(const SdoLink& link, int row, const PdoConfiguration& pdo) {
+    const std::uint16_t comm = commObject(row);
+    const std::uint16_t mapping = mappingObject(row);
+    SdoResult failure;
+    std::uint8_t entries = 0;
+    std::uint32_t current = 0;
+    if (!upload(link, comm, comm_sub::kEntries, entries, failure)) return failure;
+    if (!upload(link, comm, comm_sub::kCobId, current, failure)) return failure;
+    if (!(current & kCobIdInvalid))
+        if (SdoResult off = link.download(comm, comm_sub::kCobId, current | kCobIdInvalid, kCobIdBytes); !off.ok())
+            return off;
+    for (const CommEntry& entry : kWrittenCommEntries) {
+        if (entry.subindex > entries) break;
+        if (SdoResult written = link.download(comm, entry.subindex, commValue(pdo, entry.subindex), entry.bytes);
+            !written.ok())
+            return written;
+    }
+    if (SdoResult cleared = link.download(mapping, kMappingCountSub, 0, kMappingCountBytes); !cleared.ok())
+        return cleared;
+    for (std::size_t i = 0; i < pdo.mapping.size() && i < kMappingEntries; ++i)
+        if (SdoResult written = link.download(mapping, static_cast<std::uint8_t>(i + 1), pdo.mapping[i],
+                                              kMappingEntryBytes);
+            !written.ok())
+            return written;
+    if (SdoResult counted = link.download(mapping, kMappingCountSub, pdo.mappingCount, kMappingCountBytes);
+        !counted.ok())
+        return counted;
+    return link.download(comm, comm_sub::kCobId, pdo.cobId, kCobIdBytes);
+}
+
+SdoResult writeSync(const SdoLink& link, const SyncConfiguration& sync) {
+    const SyncOutcome outcome = configureSync(link, sync.cobId, sync.cyclePeriod, sync.windowLength);
+    return outcome.failure;
+}
+
+std::uint32_t cobIdForNode(int row, std::uint32_t cobId, unsigned fromNode, unsigned toNode) {
+    if (!isPdoRow(row)) return cobId;
+    const std::uint32_t base = predefinedBase(row);
+    if ((cobId & kIdentifierBits) != base + (fromNode & kNodeIdBits)) return cobId;
+    return (cobId & ~kIdentifierBits) | (base + (toNode & kNodeIdBits));
+}
+
+}  // namespace driver::configuration

@@ -1,0 +1,271 @@
+// config save, load and diff end to end: the tool run as a user runs it against simulator
+// programs on pseudo-terminals, one of them standing for the driver a configuration comes from
+// and others for the drivers it is cloned onto.
+#include "cli_run.h"
+#include "simulator_process.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::ProgramResult;
+using clitest::SimulatorProcess;
+using Json = nlohmann::ordered_json;
+using clitest::Args;
+using clitest::describe;
+using clitest::lines;
+
+constexpr int kExitOk = 0;
+constexpr int kExitBadArguments = 2;
+constexpr int kExitDifferences = 5;
+
+ProgramResult runCli(const std::string& device, const Args& args) {
+    Args all = {"--device", device};
+    all.insert(all.end(), args.begin(), args.end());
+    return clitest::runCli(all);
+}
+
+// "system-a.rated-current" of each line "system-a.rated-current: file ..., driver ...".
+std::set<std::string> differingNames(const std::string& out) {
+    std::set<std::string> names;
+    for (const std::string& line : lines(out)) names.insert(line.substr(0, line.find(':')));
+    return names;
+}
+
+Json readJson(const std::string& path) {
+    std::ifstream in(path);
+    return Json::parse(in, nullptr, false);
+}
+
+void writeJson(const std::string& path, const Json& json) { std::ofstream(path) << json.dump(2); }
+
+class ConfigFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        m_directory = std::filesystem::temp_directory_path() /
+                      ("qova-config-" + std::to_string(::getpid()) + "-" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_directory);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_directory); }
+
+    std::string path(const std::string& name) const { return (m_directory / name).string(); }
+
+    static ProgramResult ok(const SimulatorProcess& driver, const Args& args) {
+        ProgramResult result = runCli(driver.devicePath(), args);
+        EXPECT_EQ(result.exitCode, kExitOk) << describe(result);
+        return result;
+    }
+
+    std::string save(const SimulatorProcess& driver, const std::string& name, const Args& line = {}) {
+        Args args = line;
+        args.insert(args.end(), {"config", "save", path(name)});
+        ok(driver, args);
+        return path(name);
+    }
+
+    std::filesystem::path m_directory;
+};
+
+// One change a person could make on a driver after its configuration was saved, and the name
+// under which diff reports it.
+struct Change {
+    Args command;
+    std::string reported;
+};
+
+const std::vector<Change> kChanges = {
+    {{"write", "system-a", "rated-current=777"}, "system-a.rated-current"},
+    {{"write", "system-a", "deceleration-buffer=33"}, "system-a.deceleration-buffer"},
+    {{"write", "preset-speed", "forward-speed=123"}, "preset-speed.forward-speed"},
+    {{"write", "pid-a", "kp=2.75"}, "pid-a.kp"},
+    {{"write", "safety", "over-voltage=555"}, "safety.over-voltage"},
+    {{"write", "comm-b", "heartbeat=250"}, "comm-b.heartbeat"},
+    {{"sdo", "download", "0x1801", "2", "7", "--size", "1"}, "TPDO2.transmission-type"},
+    {{"sdo", "download", "0x1A00", "0", "0", "--size", "1"}, "TPDO1.mapping"},
+    {{"sdo", "download", "0x1006", "0", "2500", "--size", "4"}, "SYNC.cycle-period"},
+};
+
+TEST_F(ConfigFiles, LoadPutsBackEverythingThatChangedAndDiffNamesExactlyTheChangedFields) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready()) << driver.startupOutput();
+    const std::string saved = save(driver, "saved.json");
+    ASSERT_EQ(runCli(driver.devicePath(), {"config", "diff", saved}).exitCode, kExitOk);
+
+    std::set<std::string> expected;
+    for (const Change& change : kChanges) {
+        ok(driver, change.command);
+        expected.insert(change.reported);
+    }
+    const ProgramResult diff = runCli(driver.devicePath(), {"config", "diff", saved});
+    EXPECT_EQ(diff.exitCode, kExitDifferences) << describe(diff);
+    EXPECT_EQ(differingNames(diff.out), expected) << diff.out;
+
+    const ProgramResult load = ok(driver, {"config", "load", saved});
+    EXPECT_NE(load.out.find("0 differences"), std::string::npos) << load.out;
+    const ProgramResult after = runCli(driver.devicePath(), {"config", "diff", saved});
+    EXPECT_EQ(after.exitCode, kExitOk) << describe(after);
+    EXPECT_EQ(after.out, "");
+
+    // Saved again, the driver gives the same groups and objects it was saved with.
+    const Json first = readJson(saved);
+    const Json second = readJson(save(driver, "again.json"));
+    EXPECT_EQ(first["groups"], second["groups"]);
+    EXPECT_EQ(first["pdos"], second["pdos"]);
+    EXPECT_EQ(first["sync"], second["sync"]);
+}
+
+TEST_F(ConfigFiles, AnEditedValueInTheFileIsWhatTheDriverGetsAndTheStoreEndsTheLoad) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    const std::string saved = save(driver, "saved.json");
+    Json file = readJson(saved);
+    file["groups"]["system-a"]["values"]["rated-current"] = 2.01;  // 201 counts exactly, never 200
+    file["pdos"]["TPDO1"]["mapping"] = Json::array({"0x60410010"});
+    writeJson(path("edited.json"), file);
+
+    const ProgramResult load = ok(driver, {"config", "load", path("edited.json"), "--store"});
+    EXPECT_NE(load.out.find("stored"), std::string::npos) << load.out;
+    const Json read = Json::parse(ok(driver, {"read", "system-a", "--json"}).out);
+    EXPECT_EQ(read["values"]["rated-current"], 201);
+    const ProgramResult mapping = ok(driver, {"sdo", "upload", "0x1A00", "0"});
+    EXPECT_NE(mapping.out.find("data=0x00000001"), std::string::npos) << mapping.out;
+}
+
+// A configuration cloned onto a driver at another address, speed and node id leaves those alone,
+// and the PDO identifiers that follow the node id follow the clone's.
+TEST_F(ConfigFiles, LoadOntoADriverAtAnotherLinkKeepsItsAddressSpeedParityAndNodeId) {
+    SimulatorProcess source;
+    ASSERT_TRUE(source.ready());
+    const std::string saved = save(source, "source.json");
+
+    SimulatorProcess clone({"--address", "7", "--baud", "19200", "--parity", "o1"});
+    ASSERT_TRUE(clone.ready());
+    const Args line = {"--address", "7", "--baud", "19200", "--parity", "o1"};
+    Args write = line;
+    write.insert(write.end(), {"write", "comm-b", "node-id=9"});
+    ok(clone, write);
+    Args load = line;
+    load.insert(load.end(), {"config", "load", saved});
+    ok(clone, load);
+
+    Args read = line;
+    read.insert(read.end(), {"read", "comm-b", "--json"});
+    const Json values = Json::parse(ok(clone, read).out)["values"];
+    EXPECT_EQ(values["rs485-address"], 7);
+    EXPECT_EQ(values["rs485-baud"], 19200);
+    EXPECT_EQ(values["rs485-parity"], 1);
+    EXPECT_EQ(values["node-id"], 9);
+    Args tpdo1 = line;
+    tpdo1.insert(tpdo1.end(), {"sdo", "upload", "0x1800", "1"});
+    EXPECT_NE(ok(clone, tpdo1).out.find("data=0x40000189"), std::string::npos);
+
+    // With --with-link the file's link is written, last, and the tool says how to reach it.
+    Args withLink = load;
+    withLink.push_back("--with-link");
+    const ProgramResult linked = ok(clone, withLink);
+    EXPECT_NE(linked.out.find("--address 1 --baud 9600 --parity e1"), std::string::npos) << linked.out;
+    const Json after = Json::parse(ok(clone, read).out)["values"];
+    EXPECT_EQ(after["rs485-address"], 1);
+    EXPECT_EQ(after["node-id"], 1);
+}
+
+// A file that a load must refuse is refused while the command line is read: the port is never
+// opened (the device does not even exist), so nothing can have been sent.
+struct BadFile {
+    const char* name;
+    void (*edit)(Json&);
+    const char* named;  // what the message must name
+};
+
+const BadFile kBadFiles[] = {
+    {"OutOfRange", [](Json& f) { f["groups"]["system-a"]["values"]["rated-current"] = 655.36; }, "groups.system-a.values.rated-current"},
+    {"Negative", [](Json& f) { f["groups"]["safety"]["values"]["over-voltage"] = -1; }, "groups.safety.values.over-voltage"},
+    {"MoreDecimals", [](Json& f) { f["groups"]["system-a"]["values"]["rated-current"] = 1.005; }, "rated-current"},
+    {"NotANumber", [](Json& f) { f["groups"]["pid-a"]["values"]["kp"] = "fast"; }, "groups.pid-a.values.kp"},
+    {"UnknownField", [](Json& f) { f["groups"]["motion"]["values"]["warp"] = 1; }, "warp"},
+    {"UnknownGroup", [](Json& f) { f["groups"]["gpio-a"] = f["groups"]["motion"]; }, "gpio-a"},
+    {"ShortRegisters", [](Json& f) { f["groups"]["comm-a"]["registers"] = "0000"; }, "groups.comm-a.registers"},
+    {"BadMapping", [](Json& f) { f["pdos"]["TPDO1"]["mapping"] = Json::array({"0xZZ"}); }, "pdos.TPDO1.mapping[0]"},
+    {"UnknownPdo", [](Json& f) { f["pdos"]["TPDO9"] = f["pdos"]["TPDO1"]; }, "TPDO9"},
+    {"OtherFormat", [](Json& f) { f["format"] = "something-else"; }, "not a QOVA-TK3 configuration"},
+    {"NotJson", nullptr, "not a JSON text"},
+};
+
+class RefusedFile : public ConfigFiles, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(RefusedFile, IsRefusedBeforeThePortIsOpenedNamingWhatIsWrong) {
+    static std::string goodFile;
+    if (goodFile.empty()) {
+        SimulatorProcess driver;
+        ASSERT_TRUE(driver.ready());
+        const std::string saved = save(driver, "good.json");
+        std::ifstream in(saved);
+        goodFile.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const BadFile& bad = GetParam();
+    if (bad.edit) {
+        Json file = Json::parse(goodFile);
+        bad.edit(file);
+        writeJson(path("bad.json"), file);
+    } else {
+        std::ofstream(path("bad.json")) << goodFile.substr(0, goodFile.size() / 2);
+    }
+    for (const char* command : {"load", "diff"}) {
+        const ProgramResult result = runCli(path("no-such-device"), {"config", command, path("bad.json")});
+        EXPECT_EQ(result.exitCode, kExitBadArguments) << command << ": " << describe(result);
+        EXPECT_NE(result.err.find(bad.named), std::string::npos) << command << ": " << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedFile, testing::ValuesIn(kBadFiles),
+                         [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigFiles, AFileOfAnotherModelOrFirmwareIsRefusedWithNothingWrittenUnlessForced) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    Json file = readJson(save(driver, "saved.json"));
+    file["groups"]["system-a"]["values"]["rated-current"] = 1.23;
+    for (const char* key : {"model", "firmware"}) {
+        Json other = file;
+        other["device"][key] = "QOVA-XX9";
+        writeJson(path("other.json"), other);
+        const ProgramResult refused = runCli(driver.devicePath(), {"config", "load", path("other.json")});
+        EXPECT_EQ(refused.exitCode, kExitBadArguments) << describe(refused);
+        EXPECT_NE(refused.err.find("nothing was written"), std::string::npos) << refused.err;
+        EXPECT_EQ(Json::parse(ok(driver, {"read", "system-a", "--json"}).out)["values"]["rated-current"], 500) << key;
+    }
+    ok(driver, {"config", "load", path("other.json"), "--force"});
+    EXPECT_EQ(Json::parse(ok(driver, {"read", "system-a", "--json"}).out)["values"]["rated-current"], 123);
+}
+
+// A driver without the extended PID block answers its registers with exception 2: the group is
+// reported and left out of a save, and skipped by a load, which still does all the rest.
+TEST_F(ConfigFiles, GroupsTheDriverDoesNotHaveAreReportedAndSkipped) {
+    SimulatorProcess full;
+    ASSERT_TRUE(full.ready());
+    Json file = readJson(save(full, "full.json"));
+    file["groups"]["safety"]["values"]["over-voltage"] = 44.4;
+    writeJson(path("full.json"), file);
+
+    SimulatorProcess partial({"--no-ext-pid"});
+    ASSERT_TRUE(partial.ready());
+    const ProgramResult saved = runCli(partial.devicePath(), {"config", "save", path("partial.json")});
+    EXPECT_EQ(saved.exitCode, kExitOk) << describe(saved);
+    EXPECT_NE(saved.err.find("pid-b"), std::string::npos) << saved.err;
+    EXPECT_FALSE(readJson(path("partial.json"))["groups"].contains("pid-b"));
+
+    const ProgramResult load = runCli(partial.devicePath(), {"config", "load", path("full.json")});
+    EXPECT_EQ(load.exitCode, kExitOk) << describe(load);
+    EXPECT_NE(load.err.find("pid-b"), std::string::npos) << load.err;
+    EXPECT_EQ(Json::parse(ok(partial, {"read", "safety", "--json"}).out)["values"]["over-voltage"], 444);
+}
+
+}  // namespace
