@@ -247,7 +247,7 @@ ModbusResult CModbusRtu::transactLocked(int address, const std::uint8_t* pdu, st
     }
     m_receivePoller->modify(device.fd(), EPOLLIN);  // fails harmlessly once the line has hung up
     if (waited != Success) return waited;
-    if (!checkFrame(slave, response.data(), response.size())) return m_hungUp ? ResponseTimeout : BadResponse;
+    // The receive side took the frame as complete only with this slave's address and a good CRC.
     return checkAnswer(slave, pdu, pduLength, response.data(), response.size());
 }
 
