@@ -72,6 +72,14 @@ bool writeFile(const std::string& path, const std::string& text) {
     return true;
 }
 
+// Empty when the file beside which a save writes (FILE.part) can be created; else why not.
+std::string writableFileError(const std::string& path) {
+    const std::string temporary = path + ".part";
+    if (!std::ofstream(temporary, std::ios::binary | std::ios::app)) return temporary + ": " + std::strerror(errno);
+    std::remove(temporary.c_str());
+    return {};
+}
+
 // ---- reading a driver ----
 
 // What ended a read or a load: a Modbus failure (exit 3) or an SDO abort (exit 4), and whether
@@ -293,7 +301,7 @@ int runSave(CommandContext& context, const ConfigOptions& options) {
     Configuration configuration = readConfiguration(context, nullptr, outcome);
     if (outcome.fatal()) return outcome.exitCode;  // no file rather than half a configuration
     configuration.device = *identity;
-    if (!writeFile(options.file, configurationText(configuration))) return kExitOpenFailed;
+    if (!writeFile(options.file, configurationText(configuration))) return kExitBadArguments;
     int pdos = 0;
     for (const auto& pdo : configuration.pdos) pdos += pdo ? 1 : 0;
     printLines({strprintf("saved %zu groups, %d PDOs%s of %s (firmware %s) at address %d to %s",
@@ -484,6 +492,11 @@ void addConfigCommands(CLI::App& app, Invocation& invocation) {
         "save", "Read every configuration group and the PDO and SYNC objects into FILE (JSON)");
     save->add_option("FILE", saveOptions->file, "The configuration file to write")->required();
     save->callback([&invocation, saveOptions] {
+        // A file that cannot be written is known before anything is read from the driver.
+        if (const std::string error = writableFileError(saveOptions->file); !error.empty()) {
+            invocation = Invocation::failed(error);
+            return;
+        }
         invocation = Invocation{};
         invocation.run = [options = *saveOptions](CommandContext& context) { return runSave(context, options); };
     });

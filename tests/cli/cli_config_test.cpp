@@ -228,6 +228,14 @@ TEST_P(RefusedFile, IsRefusedBeforeThePortIsOpenedNamingWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedFile, testing::ValuesIn(kBadFiles),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+TEST_F(ConfigFiles, ASaveToAPlaceThatCannotBeWrittenIsRefusedBeforeThePortIsOpened) {
+    const ProgramResult result =
+        runCli(path("no-such-device"), {"config", "save", path("no-such-folder/saved.json")});
+    EXPECT_EQ(result.exitCode, kExitBadArguments) << describe(result);
+    EXPECT_NE(result.err.find("no-such-folder/saved.json.part: No such file or directory"), std::string::npos)
+        << result.err;
+}
+
 TEST_F(ConfigFiles, AFileOfAnotherModelOrFirmwareIsRefusedWithNothingWrittenUnlessForced) {
     SimulatorProcess driver;
     ASSERT_TRUE(driver.ready());
