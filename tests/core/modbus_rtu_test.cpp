@@ -92,7 +92,14 @@ TEST_F(ModbusRtuTest, ResponseRules) {
     const Bytes good = withCrc({0x01, 0x03, 0x02, 0x12, 0x34});
     Bytes badCrc = good;
     badCrc.back() ^= 0xFF;
+    // Two bytes beyond its byte count, the CRC over all of them: whole, and with the CRC-less
+    // first part arriving on its own, judged as it comes.
+    const Bytes longer = withCrc({0x01, 0x03, 0x02, 0x12, 0x34, 0x56, 0x78});
     const ResponseCase cases[] = {
+        {"longer than its byte count", {{0ms, longer}}, BadResponse},
+        {"longer than its byte count, in two pieces",
+         {{0ms, Bytes(longer.begin(), longer.begin() + 7)}, {30ms, Bytes(longer.begin() + 7, longer.end())}},
+         BadResponse},
         {"answer", {{0ms, good}}, Success},
         {"exception 2", {{0ms, withCrc({0x01, 0x83, 0x02})}}, 2},
         {"exception 0x40", {{0ms, withCrc({0x01, 0x83, 0x40})}}, 64},
