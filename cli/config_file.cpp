@@ -225,8 +225,9 @@ struct Reader {
 
 bool readGroups(Reader& reader, const Json& groups, Configuration& configuration) {
     if (!groups.is_object()) return reader.fail("groups: not a JSON object");
-    for (const auto& [name, json] : groups.items()) {
-        const auto known = driver::configuration::configurationGroups();
+    const auto known = driver::configuration::configurationGroups();
+    for (const auto& item : groups.items()) {
+        const std::string& name = item.key();
         const auto found = std::find_if(known.begin(), known.end(), [&](const RegisterGroup* g) { return g->name == name; });
         if (found == known.end()) return reader.fail("groups: '" + name + "' is not a configuration group");
     }
