@@ -162,7 +162,7 @@ void CommPageTest::readOfAnUnlistedBaudSelectsTheFirstItem() {
 }
 
 void CommPageTest::aFailedReadChangesNothing() {
-    m_canopen->fixture().dialog().m_master.closePort();
+    m_canopen->fixture().dialog().m_session.master().closePort();
     m_canopen->pageButton("readCommButton")->click();
     QCOMPARE(m_canopen->messages(), QStringList{QString::fromStdString(CModbusMaster::resultText(PortNotOpen))});
     QVERIFY(m_canopen->pageEdit("nodeIdEdit")->text().isEmpty());
@@ -358,7 +358,7 @@ void CommPageTest::aLoadStoppedAtARowKeepsRowsByIdentity() {
 }
 
 void CommPageTest::withThePortClosedTheLoadLeavesEmptyRows() {
-    m_canopen->fixture().dialog().m_master.closePort();
+    m_canopen->fixture().dialog().m_session.master().closePort();
     QVERIFY(m_canopen->loadList());
     QCOMPARE(m_canopen->messages(), QStringList{QString::fromStdString(CModbusMaster::resultText(PortNotOpen))});
     QTreeWidget* list = m_canopen->list();

@@ -86,12 +86,12 @@ void ConnectionStatusTest::openAndCloseThePort() {
     QAbstractButton* open = m_fixture->button("openPortButton");
     QVERIFY(m_fixture->openPort());
     QCOMPARE(open->text(), QStringLiteral("关闭串口"));
-    QCOMPARE(dialog.m_slaveAddress.load(), 1);
+    QCOMPARE(dialog.m_session.slaveAddress(), 1);
     for (const char* name : {"runButton", "stopButton", "lockButton", "releaseButton"})
         QVERIFY2(m_fixture->button(name)->isEnabled(), name);
 
-    open->click();
-    QVERIFY(!dialog.m_master.isOpen());
+    m_fixture->click("openPortButton");
+    QVERIFY(!dialog.m_session.master().isOpen());
     QCOMPARE(open->text(), QStringLiteral("打开串口"));
     for (const char* name : {"runButton", "stopButton", "lockButton", "releaseButton"})
         QVERIFY2(m_fixture->button(name)->isEnabled(), name);
@@ -140,9 +140,9 @@ void ConnectionStatusTest::chosenPortBaudAndStopBitsAreOpened() {
     m_fixture->child<QComboBox>("baudCombo")->setCurrentText(baud);
     m_fixture->child<QComboBox>("parityCombo")->setCurrentText(parity);
     QVERIFY(m_fixture->openPort());
-    QCOMPARE(dialog.m_master.port().portNumber(), static_cast<unsigned>(portIndex + 1));
+    QCOMPARE(dialog.m_session.master().port().portNumber(), static_cast<unsigned>(portIndex + 1));
     termios settings{};
-    QCOMPARE(tcgetattr(dialog.m_master.port().device().fd(), &settings), 0);
+    QCOMPARE(tcgetattr(dialog.m_session.master().port().device().fd(), &settings), 0);
     QCOMPARE(static_cast<int>(cfgetospeed(&settings)), speedFlag);
     QCOMPARE((settings.c_cflag & CSTOPB) != 0, twoStopBits);
 }
@@ -162,14 +162,14 @@ void ConnectionStatusTest::slaveAddressFromBoxes() {
     CDemoDlg& dialog = m_fixture->dialog();
     for (int box : boxes) m_fixture->click(qPrintable(QStringLiteral("addressBit%1").arg(box)));
     if (boxes.empty()) m_fixture->openPort();  // the address is computed on opening as well
-    QCOMPARE(static_cast<int>(dialog.m_slaveAddress.load()), address);
+    QCOMPARE(static_cast<int>(dialog.m_session.slaveAddress()), address);
 }
 
 // The address boxes take effect at once: the very next poll goes to the new address, without
 // reopening the port.
 void ConnectionStatusTest::addressChangeWhilePollingGoesToNextPoll() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->startPolling();
     QTRY_VERIFY(!m_fixture->framesReceived().empty());
@@ -186,7 +186,7 @@ void ConnectionStatusTest::addressChangeWhilePollingGoesToNextPoll() {
     QTRY_VERIFY(!m_fixture->framesReceived().empty());
     QCOMPARE(m_fixture->framesReceived().front(), statusRequest(1));
     QTRY_VERIFY(m_fixture->label("outputPwmValue")->text().endsWith(QLatin1Char('%')));
-    QVERIFY(dialog.m_master.isOpen());
+    QVERIFY(dialog.m_session.master().isOpen());
 }
 
 void ConnectionStatusTest::echoShowsLastRequestAndResponse() {
@@ -208,7 +208,7 @@ void ConnectionStatusTest::echoShowsLastRequestAndResponse() {
 
 void ConnectionStatusTest::echoOfUnansweredRequestHasEmptyResponse() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->click("readInfoButton");
     QTRY_VERIFY(!m_fixture->edit("receiveEdit")->text().isEmpty());
@@ -298,7 +298,7 @@ void ConnectionStatusTest::busyFlagSuspendsPoll() {
 void ConnectionStatusTest::timeoutWritesTenFieldsAndSixKeepTheirs() {
     m_fixture->setStatusWord(12, 315);
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->startPolling();
     QTRY_COMPARE(m_fixture->label("temperatureValue")->text(), QStringLiteral("31.5℃"));
@@ -318,7 +318,7 @@ void ConnectionStatusTest::timeoutWritesTenFieldsAndSixKeepTheirs() {
 // Pulling the adapter out while polling: the window goes on with failure texts and stays usable.
 void ConnectionStatusTest::pulledDeviceLeavesUsableWindow() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->startPolling();
     QTRY_VERIFY(m_fixture->label("outputPwmValue")->text().endsWith(QLatin1Char('%')));
@@ -334,7 +334,7 @@ void ConnectionStatusTest::pulledDeviceLeavesUsableWindow() {
     m_fixture->click("stopButton");
     QCOMPARE(m_fixture->messages().messages().size(), std::size_t{1});
     m_fixture->click("openPortButton");
-    QVERIFY(!dialog.m_master.isOpen());
+    QVERIFY(!dialog.m_session.master().isOpen());
     QCOMPARE(m_fixture->button("openPortButton")->text(), QStringLiteral("打开串口"));
 }
 

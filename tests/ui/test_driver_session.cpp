@@ -117,6 +117,7 @@ void TestDriverSession::aJobsResultReachesItsOutcome() {
     std::atomic<bool> ranOnWindowThread{true};
     Qt::HANDLE windowThread = QThread::currentThreadId();
     std::string shown;
+    session.setSlaveAddress(5);
     session.run(&owner, ui::lineJob<std::string>(
                             [&](LineAccess& line) {
                                 ranOnWindowThread = QThread::currentThreadId() == windowThread;
@@ -125,7 +126,7 @@ void TestDriverSession::aJobsResultReachesItsOutcome() {
                             [&](std::string result) { shown = result; }));
     QVERIFY(waitForIdle(session));
     QVERIFY(!ranOnWindowThread.load());
-    QCOMPARE(shown, std::string("address 1"));
+    QCOMPARE(shown, std::string("address 5"));
 }
 
 // A failure's message box runs the event loop inside it: what the job posted after the failure

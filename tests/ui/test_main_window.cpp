@@ -102,8 +102,8 @@ void MainWindowTest::startsWithDefaultConnectionSettings() {
         QVERIFY(!m_fixture->button(qPrintable(QStringLiteral("addressBit%1").arg(bit)))->isChecked());
     QVERIFY(!m_fixture->button("autoUpdateCheck")->isChecked());
     QCOMPARE(m_fixture->button("openPortButton")->text(), QStringLiteral("打开串口"));
-    QVERIFY(!dialog.m_master.isOpen());
-    QCOMPARE(dialog.m_slaveAddress.load(), 0);
+    QVERIFY(!dialog.m_session.master().isOpen());
+    QCOMPARE(dialog.m_session.slaveAddress(), 0);
     QCOMPARE(dialog.m_busy.load(), 0);
     // With polling off and no transaction yet, the ticks send nothing.
     QTest::qWait(3 * CDemoDlg::kTimerPeriodMs);

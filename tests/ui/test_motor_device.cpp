@@ -121,7 +121,7 @@ void MotorDeviceTest::movingSlidersSendsNothing() {
 
 void MotorDeviceTest::failedMotorWriteShowsResultText() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->slider("speedSlider")->setValue(300);
     m_fixture->sim().setSilent(true);
@@ -289,7 +289,7 @@ void MotorDeviceTest::modelText() {
 
 void MotorDeviceTest::failedDeviceReadKeepsFields() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     m_fixture->click("readInfoButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("串口未打开")});
     QCOMPARE(m_fixture->label("deviceIdValue")->text(), QStringLiteral("-"));

@@ -131,7 +131,7 @@ void PdoEditTest::opensADisabledTpdoAndKeepsItDisabled() {
 
 void PdoEditTest::aReceivePdoShowsNoTimesAndKeepsTheDevicesOnes() {
     QVERIFY(startLoaded());
-    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_master, 1, 0x1402, 5, 700, 2).ok());
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1402, 5, 700, 2).ok());
     QVERIFY(m_canopen->openPdo(2));
     QCOMPARE(m_canopen->pdoEditor().findChild<QGroupBox*>("pdoGroup")->title(), QStringLiteral("RPDO3参数设置"));
     for (const char* name : {"inhibitTimeEdit", "eventTimeEdit"}) {

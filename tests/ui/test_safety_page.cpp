@@ -483,7 +483,7 @@ void SafetyPageTest::failedConfigureShowsResultText() {
     retype(edit("overCurrentOffEdit"), "10.0");
     if (fault < 0) {
         m_fixture->click("openPortButton");  // closes it
-        QVERIFY(!m_fixture->dialog().m_master.isOpen());
+        QVERIFY(!m_fixture->dialog().m_session.master().isOpen());
     } else {
         const std::optional<std::uint8_t> answer =
             fault > 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(fault)) : std::nullopt;

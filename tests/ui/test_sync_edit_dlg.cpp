@@ -55,7 +55,7 @@ bool SyncEditTest::openSync() {
 }
 
 void SyncEditTest::opensWithTheHeldValuesWithoutTraffic() {
-    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_master, 1, 0x1007, 0, 250, 4).ok());
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1007, 0, 250, 4).ok());
     QVERIFY(openSync());
     QCOMPARE(m_canopen->syncEdit("cobIdEdit")->text(), QStringLiteral("0x80"));
     QCOMPARE(m_canopen->syncEdit("cyclePeriodEdit")->text(), QStringLiteral("0.000"));
@@ -67,11 +67,11 @@ void SyncEditTest::opensWithTheHeldValuesWithoutTraffic() {
 }
 
 void SyncEditTest::readShowsTheDevicesValuesInMilliseconds() {
-    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_master, 1, 0x1006, 0, 1000000, 4).ok());
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1006, 0, 1000000, 4).ok());
     QVERIFY(openSync());
     QCOMPARE(m_canopen->rowText(8, 4), QStringLiteral("1000000"));
     QCOMPARE(m_canopen->syncEdit("cyclePeriodEdit")->text(), QStringLiteral("1000.000"));
-    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_master, 1, 0x1005, 0, 0x40000080, 4).ok());
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1005, 0, 0x40000080, 4).ok());
     m_canopen->syncButton("readButton")->click();
     QVERIFY(m_canopen->messages().isEmpty());
     QCOMPARE(m_canopen->syncEdit("cobIdEdit")->text(), QStringLiteral("0x40000080"));
@@ -146,7 +146,7 @@ void SyncEditTest::aFailureKeepsOnlyWhatTheDeviceAccepted() {
 
 void SyncEditTest::withThePortClosedNothingChanges() {
     QVERIFY(openSync());
-    m_canopen->fixture().dialog().m_master.closePort();
+    m_canopen->fixture().dialog().m_session.master().closePort();
     const QString portClosed = QString::fromStdString(CModbusMaster::resultText(PortNotOpen));
     m_canopen->syncEdit("cyclePeriodEdit")->setText(QStringLiteral("3"));
     m_canopen->syncButton("readButton")->click();

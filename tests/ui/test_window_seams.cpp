@@ -127,11 +127,11 @@ void WindowSeamsTest::addressFollowsEveryWayOfTicking() {
     QFETCH(Tick, way);
     CDemoDlg& dialog = m_fixture->dialog();
     tick(m_fixture->button("addressBit3"), way);
-    QCOMPARE(static_cast<int>(dialog.m_slaveAddress.load()), 5);
+    QCOMPARE(static_cast<int>(dialog.m_session.slaveAddress()), 5);
     tick(m_fixture->button("addressBit1"), way);
-    QCOMPARE(static_cast<int>(dialog.m_slaveAddress.load()), 6);
+    QCOMPARE(static_cast<int>(dialog.m_session.slaveAddress()), 6);
     tick(m_fixture->button("addressBit3"), way);
-    QCOMPARE(static_cast<int>(dialog.m_slaveAddress.load()), 2);
+    QCOMPARE(static_cast<int>(dialog.m_session.slaveAddress()), 2);
 }
 
 // The window's own redisplay puts the members back into the boxes without running their
@@ -153,7 +153,7 @@ void WindowSeamsTest::redisplayRunsNoHandler() {
     QVERIFY(!autoUpdate->isChecked());
     QCOMPARE(bitToggled.count(), 0);
     QCOMPARE(autoUpdateToggled.count(), 0);
-    QCOMPARE(dialog.m_slaveAddress.load(), 0);  // never computed: no handler ran
+    QCOMPARE(dialog.m_session.slaveAddress(), 0);  // never computed: no handler ran
 }
 
 void WindowSeamsTest::mainWindowLabelsAreTheirFieldsBuddies() {
@@ -230,7 +230,7 @@ void WindowSeamsTest::qtTextsAreChinese() {
 // neither grows at the first poll, at the first time-out nor when the set-point unit changes.
 void WindowSeamsTest::windowKeepsItsSizeWhileValuesChange() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     auto settledSize = [&dialog] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         dialog.layout()->activate();

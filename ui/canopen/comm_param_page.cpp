@@ -76,11 +76,11 @@ bool CCommParamPage::exchange(bool collect) {
 
 void CCommParamPage::OnReadComm() {
     CDemoDlg* main = g_pMainDlg.load();
-    const int address = main->m_slaveAddress.load();
+    const int address = main->m_session.slaveAddress();
     BlockWords blockB{};
     BlockWords blockA{};
-    ModbusResult result = main->m_master.readCommParamsB(address, blockB.data());
-    if (result == Success) result = main->m_master.readCommParamsA(address, blockA.data());
+    ModbusResult result = main->m_session.master().readCommParamsB(address, blockB.data());
+    if (result == Success) result = main->m_session.master().readCommParamsA(address, blockA.data());
     if (result != Success) {
         ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
         return;
@@ -164,9 +164,9 @@ void CCommParamPage::OnConfigureComm() {
     ui::FieldImage blockA = m_imageA;
     if (!collectBlocks(blockB, blockA)) return;
     CDemoDlg* main = g_pMainDlg.load();
-    const int address = main->m_slaveAddress.load();
-    ModbusResult result = main->m_master.writeCommParamsB(address, blockB.words());
-    if (result == Success) result = main->m_master.writeCommParamsA(address, blockA.words());
+    const int address = main->m_session.slaveAddress();
+    ModbusResult result = main->m_session.master().writeCommParamsB(address, blockB.words());
+    if (result == Success) result = main->m_session.master().writeCommParamsA(address, blockA.words());
     ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
 }
 

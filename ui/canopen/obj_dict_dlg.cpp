@@ -131,7 +131,7 @@ void CObjDictDlg::OnOperate() {
     const ModbusResult result =
         mainDlg == nullptr
             ? PortNotOpen
-            : mainDlg->m_master.sdoTransfer(mainDlg->m_slaveAddress.load(), choice.command, index, subindex, data, m_reply);
+            : mainDlg->m_session.master().sdoTransfer(mainDlg->m_session.slaveAddress(), choice.command, index, subindex, data, m_reply);
     if (result != Success) {
         ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
         m_sentText.clear();

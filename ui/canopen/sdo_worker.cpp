@@ -6,7 +6,7 @@ namespace ui {
 
 driver::canopen::SdoLink mainWindowLink() {
     CDemoDlg* main = g_pMainDlg.load();
-    return {main->m_master, main->m_slaveAddress.load()};
+    return {main->m_session.master(), main->m_session.slaveAddress()};
 }
 
 BusyGuard mainWindowBusy() { return BusyGuard(g_pMainDlg.load()->m_busy); }

@@ -93,7 +93,7 @@ int CDemoApp::run(int argc, char** argv) {
     ui::ScopedCommMessageBox commMessages;
     {
         CDemoDlg dialog;
-        if (frameLog) dialog.m_master.setFrameObserver(frameLog->observer());
+        if (frameLog) dialog.m_session.master().setFrameObserver(frameLog->observer());
         dialog.exec();
     }
     return 0;

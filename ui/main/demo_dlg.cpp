@@ -53,6 +53,19 @@ CDemoDlg::~CDemoDlg() {
     // No tick may reach a half-destroyed window: a page's destructor may serve events while it
     // waits for its worker thread.
     if (m_timerId != 0) killTimer(m_timerId);
+    // The line thread ends (a running job after its current transaction) before any window goes.
+    m_session.close(true);
+}
+
+void CDemoDlg::done(int result) {
+    ++m_closeRequests;
+    if (!m_session.close(m_closeRequests > 1)) {
+        // The window closes when the write has ended.
+        connect(&m_session, &ui::DriverSession::lineFreed, this, [this, result] { done(result); },
+                Qt::SingleShotConnection);
+        return;
+    }
+    QDialog::done(result);
 }
 
 std::string CDemoDlg::versionText() {
@@ -204,6 +217,9 @@ void CDemoDlg::connectHandlers() {
     connect(m_ui->aboutAction, &QAction::triggered, this, &CDemoDlg::OnAboutMenu);
     connect(m_ui->registerToolAction, &QAction::triggered, this, &CDemoDlg::OnRegisterTool);
     connect(m_ui->objDictToolAction, &QAction::triggered, this, &CDemoDlg::OnObjDictTool);
+    connect(&m_session, &ui::DriverSession::busyChanged, this, [this](QObject* owner) {
+        if (owner == this) updateLineButtons();
+    });
 }
 
 // Linux windows have no system menu to append to: the entry goes into a small context menu of

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the connection panel, the real-time status with its frame echo, the motor
 // controls, the device information, the six parameter pages in a tab control, the menu and the
-// two tool windows. Every page and tool window reaches the driver through g_pMainDlg, using its
-// m_master and m_slaveAddress.
+// two tool windows. The window's transactions run as jobs of its driver session (m_session), so the
+// window never waits on the line.
 #include "driver/status_format.h"
 #include "driver/modbus_master.h"
 #include "ui/canopen/comm_param_page.h"
@@ -12,6 +12,7 @@
 #include "ui/pages/safety_page.h"
 #include "ui/pages/signal_param_page.h"
 #include "ui/pages/sys_param_page.h"
+#include "ui/session/driver_session.h"
 #include "ui/tools/register_dlg.h"
 
 #include <QDialog>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,12 +81,11 @@ private:
     MainWindowPointer m_mainWindowPointer{this};
 
 public:
-    // What the pages, tool windows and their worker threads use, in the order of construction;
-    // m_master is destroyed last of these, which stops its threads and closes the port.
-    // The address and the busy flag are read by worker threads, hence atomic.
-    std::atomic<std::uint8_t> m_slaveAddress{0};
+    // The master, its line thread and the slave address; destroyed after every page and tool
+    // window, its line thread stopped before any of them goes. The busy count is held up by the
+    // CANopen workers, which the status poll stands aside for.
+    ui::DriverSession m_session;
     std::atomic<int> m_busy{0};
-    CModbusMaster m_master;
     // The system block A exactly as readSystemParamsA returns it; written by the system page.
     // The motor controls read its speed-control mode and working current (the mode-1 slider
     // limit) through driver::system_a.
@@ -132,6 +133,9 @@ public slots:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // Every way of closing the window ends here: a write sequence that has begun to change the
+    // driver runs to its end first (a second request closes at once).
+    void done(int result) override;
 
 private:
     void initDialog();
@@ -145,7 +149,14 @@ private:
     QSize frameSizeOf(const QWidget* toolWindow) const;
     void echoFrame(const std::vector<std::uint8_t>& frame, QLineEdit* edit);
     void pollRealtimeStatus();
+    void showRealtimeStatus(ModbusResult result, const std::vector<std::uint16_t>& status);
     void reportIfFailed(ModbusResult result);
+    // Sends one motor command as an action of the window, with the value of its slider (0 without
+    // one); a failure is shown in a message box.
+    using MotorCommand = std::function<ModbusResult(CModbusMaster&, int address, int value)>;
+    void sendMotorCommand(const QSlider* slider, MotorCommand command);
+    // The buttons that use the line follow the window's busy state and the motor buttons' own.
+    void updateLineButtons();
 
     std::unique_ptr<Ui::CDemoDlg> m_ui;
     std::vector<QWidget*> m_pages;
@@ -165,6 +176,8 @@ private:
     std::array<QLabel*, driver::kDeviceInfoFieldCount> m_deviceInfoValues{};
     QAction* m_aboutBoxAction = nullptr;
     int m_timerId = 0;
+    bool m_motorButtonsEnabled = false;
+    int m_closeRequests = 0;
 };
 
 // Re-derives the set-point slider's range from the cached speed-control mode; in modes 2 and 3

@@ -32,16 +32,36 @@ int sliderLimit(std::int64_t limit) {
 
 }  // namespace
 
+// The slider's value is taken when the action begins, as a window that handled the click after
+// the transfer before it would.
+void CDemoDlg::sendMotorCommand(const QSlider* slider, MotorCommand command) {
+    m_session.request(this, [this, slider, command = std::move(command)]() -> std::optional<ui::LineJob> {
+        const int value = slider != nullptr ? slider->value() : 0;
+        return ui::lineJob<ModbusResult>(
+            [command, value](ui::LineAccess& line) { return command(line.master(), line.address(), value); },
+            [this](ModbusResult result) { reportIfFailed(result); });
+    });
+}
+
 void CDemoDlg::OnRun() {
-    reportIfFailed(m_master.writeSpeedCommand(m_slaveAddress.load(), m_speedSlider->value()));
+    sendMotorCommand(m_speedSlider, [](CModbusMaster& master, int address, int setPoint) {
+        return master.writeSpeedCommand(address, setPoint);
+    });
 }
 
 // The slider keeps its position, so a later "操作" resumes the old set-point.
-void CDemoDlg::OnStop() { reportIfFailed(m_master.writeSpeedCommand(m_slaveAddress.load(), 0)); }
+void CDemoDlg::OnStop() {
+    sendMotorCommand(nullptr, [](CModbusMaster& master, int address, int) { return master.writeSpeedCommand(address, 0); });
+}
 
-void CDemoDlg::OnLock() { reportIfFailed(m_master.writeLockPwm(m_slaveAddress.load(), m_lockPwmSlider->value())); }
+void CDemoDlg::OnLock() {
+    sendMotorCommand(m_lockPwmSlider,
+                     [](CModbusMaster& master, int address, int pwm) { return master.writeLockPwm(address, pwm); });
+}
 
-void CDemoDlg::OnRelease() { reportIfFailed(m_master.writeRelease(m_slaveAddress.load())); }
+void CDemoDlg::OnRelease() {
+    sendMotorCommand(nullptr, [](CModbusMaster& master, int address, int) { return master.writeRelease(address); });
+}
 
 void CDemoDlg::OnHScroll() { updateSliderLabels(); }
 
@@ -77,17 +97,18 @@ void refreshSpeedSliderRange() {
     const CDemoDlg::SysParamBlock block = dialog->m_sysParamCache;
     const unsigned mode = speedControlMode(block);
     if (mode > ui::ExternalSensorSpeedMode) return;
-    const int address = dialog->m_slaveAddress.load();
+    const int address = dialog->m_session.slaveAddress();
+    CModbusMaster& master = dialog->m_session.master();
 
     if (mode == ui::SelfMeasuredSpeedMode) {
         std::vector<std::uint16_t> motion(driver::kMotionParams.count, 0);
-        if (dialog->m_master.readMotionParams(address, motion.data()) != 0) return;
+        if (master.readMotionParams(address, motion.data()) != 0) return;
         dialog->m_motionPage.m_maxFeedbackFreq =
             static_cast<std::int32_t>(driver::fieldInteger(driver::motion::kMaxFeedbackFrequency, motion.data()));
     } else if (mode == ui::ExternalSensorSpeedMode) {
         // Read into a copy: a failed read must leave the page's image as it was.
         auto image = dialog->m_signalPage.m_signalImage;
-        if (dialog->m_master.readSignalParams(address, image.data()) != 0) return;
+        if (master.readSignalParams(address, image.data()) != 0) return;
         dialog->m_signalPage.m_signalImage = image;
     }
     dialog->setSpeedSliderRange(block);

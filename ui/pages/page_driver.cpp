@@ -9,9 +9,9 @@ namespace ui {
 // constructs them and clears it only after they are gone.
 CDemoDlg& mainDialog() { return *g_pMainDlg.load(); }
 
-CModbusMaster& master() { return mainDialog().m_master; }
+CModbusMaster& master() { return mainDialog().m_session.master(); }
 
-int slaveAddress() { return mainDialog().m_slaveAddress.load(); }
+int slaveAddress() { return mainDialog().m_session.slaveAddress(); }
 
 void showResult(QWidget* page, ModbusResult result) {
     messageBox(page, CModbusMaster::resultText(static_cast<unsigned>(result)));

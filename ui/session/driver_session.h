@@ -97,7 +97,7 @@ private:
     void setOwnerBusy(QObject* owner, bool busy);
 
     CModbusMaster m_master;
-    std::atomic<int> m_slaveAddress{1};
+    std::atomic<int> m_slaveAddress{0};
 
     // The window's thread only.
     std::deque<Pending> m_actions;

@@ -98,13 +98,13 @@ void CRegisterDlg::OnWriteRegister() {
 
     CDemoDlg* mainDlg = g_pMainDlg.load();
     if (mainDlg == nullptr) return reportIfFailed(PortNotOpen);
-    const int slave = mainDlg->m_slaveAddress.load();
+    const int slave = mainDlg->m_session.slaveAddress();
     ModbusResult result = Success;
     if (type == RegisterDataType::Short) {
-        result = mainDlg->m_master.writeSingleRegister(slave, m_writeAddress, static_cast<std::uint16_t>(value));
+        result = mainDlg->m_session.master().writeSingleRegister(slave, m_writeAddress, static_cast<std::uint16_t>(value));
     } else {
         const std::uint16_t words[2] = {static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value)};
-        result = mainDlg->m_master.writeMultipleRegisters(slave, m_writeAddress, words, 2);
+        result = mainDlg->m_session.master().writeMultipleRegisters(slave, m_writeAddress, words, 2);
     }
     reportIfFailed(result);
 }
@@ -120,8 +120,8 @@ void CRegisterDlg::OnReadRegister() {
     if (mainDlg == nullptr) return reportIfFailed(PortNotOpen);
     std::uint8_t bytes[4] = {};
     unsigned capacity = sizeof bytes;
-    const ModbusResult result = mainDlg->m_master.readHoldingRegisters(
-        mainDlg->m_slaveAddress.load(), m_readAddress, driver::registerCount(type), bytes, &capacity);
+    const ModbusResult result = mainDlg->m_session.master().readHoldingRegisters(
+        mainDlg->m_session.slaveAddress(), m_readAddress, driver::registerCount(type), bytes, &capacity);
     if (result != Success) return reportIfFailed(result);
 
     const std::uint32_t value = valueFromWire(bytes, type);

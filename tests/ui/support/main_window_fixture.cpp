@@ -39,15 +39,20 @@ QLabel* MainWindowFixture::label(const char* objectName) { return child<QLabel>(
 QLineEdit* MainWindowFixture::edit(const char* objectName) { return child<QLineEdit>(objectName); }
 QSlider* MainWindowFixture::slider(const char* objectName) { return child<QSlider>(objectName); }
 
+void MainWindowFixture::settle() {
+    if (!QTest::qWaitFor([this] { return dialog().m_session.idle(); }, 10000)) qWarning("the driver session stayed busy");
+}
+
 void MainWindowFixture::click(const char* objectName) {
     QAbstractButton* target = button(objectName);
     if (target == nullptr) qFatal("no button %s", objectName);
     target->click();
+    settle();
 }
 
 bool MainWindowFixture::openPort() {
     click("openPortButton");
-    return dialog().m_master.isOpen();
+    return dialog().m_session.master().isOpen();
 }
 
 void MainWindowFixture::startPolling() {

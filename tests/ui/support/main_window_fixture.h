@@ -41,9 +41,13 @@ public:
         return dialog().findChild<T*>(QString::fromLatin1(objectName));
     }
     QAbstractButton* button(const char* objectName);
+    // Serves events until the driver session has no action running or waiting: every outcome
+    // of what was clicked has been shown.
+    void settle();
     QLabel* label(const char* objectName);
     QLineEdit* edit(const char* objectName);
     QSlider* slider(const char* objectName);
+    // Clicks and settles.
     void click(const char* objectName);
 
     // Presses "打开串口"; true when the port is open afterwards.
