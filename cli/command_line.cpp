@@ -9,6 +9,7 @@
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace cli {
 namespace {
@@ -61,7 +62,9 @@ ParsedCommandLine CommandLine::parse(int argc, const char* const* argv) {
         m_app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // CLI11 prints help (exit 0) or the error; every error of the command line is status 2.
-        const int status = m_app.exit(error, std::cout, std::cerr);
+        std::ostringstream help;
+        const int status = m_app.exit(error, help, std::cerr);
+        printText(help.str());
         if (status != 0 && m_app.get_subcommands().empty()) printError(commandListText());
         parsed.exitNow = status == 0 ? kExitOk : kExitBadArguments;
         return parsed;

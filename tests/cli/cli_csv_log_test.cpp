@@ -1,6 +1,7 @@
 // status --csv and --frame-log end to end, against the simulator program on a pseudo-terminal:
 // the CSV parses back to the values `read status` gives, and the frame log holds exactly the
-// frames the commands sent, each followed by its answer.
+// frames the commands sent, each followed by its answer. Standard output that cannot be written
+// ends the command there with status 7.
 #include "cli_run.h"
 #include "simulator_process.h"
 
@@ -30,6 +31,15 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitOk = 0;
 constexpr int kExitBadArguments = 2;
 constexpr int kExitModbusFailure = 3;
+constexpr int kExitWriteFailed = 7;
+
+// The tool started by the shell, which first sends its standard output to /dev/full: every
+// write there fails with ENOSPC, as on a full disk.
+Args withStandardOutputToFullDevice(const Args& args) {
+    Args argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", QOVA_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
 
 std::vector<std::string> split(const std::string& line, char separator) {
     std::vector<std::string> fields;
@@ -297,5 +307,57 @@ TEST_F(FrameLogOfCli, AFileThatCannotBeOpenedIsABadArgumentAndNothingIsSent) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(ok({"reg", "read", "0x40"}), "0x0000 0\n");
 }
+
+// ---- standard output that cannot be written ----
+
+class FullStandardOutput : public CliWithSimulator, public testing::WithParamInterface<Args> {};
+
+TEST_P(FullStandardOutput, EndsTheCommandWithAWriteError) {
+    const ProgramResult result = testsupport::runProgram(withStandardOutputToFullDevice(withDevice(GetParam())));
+    EXPECT_EQ(result.exitCode, kExitWriteFailed) << describe(result);
+    EXPECT_EQ(result.err, "write error: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FullStandardOutput, testing::Values(
+    Args{"info"}, Args{"--json", "info"}, Args{"ident"}, Args{"status"}, Args{"status", "--csv"},
+    Args{"read", "status"}, Args{"reg", "read", "0x10"}, Args{"sdo", "upload", "0x1000", "0"}, Args{"--help"}));
+
+// Nothing to print, nothing that fails.
+TEST_F(CliWithSimulator, ACommandThatPrintsNothingSucceedsWithAFullStandardOutput) {
+    const ProgramResult result = testsupport::runProgram(withStandardOutputToFullDevice(withDevice({"run", "500"})));
+    EXPECT_EQ(result.exitCode, kExitOk) << describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ok({"reg", "read", "0x40"}), "0x01F4 500\n");
+}
+
+struct LoopCase {
+    const char* what;
+    Args command;
+    std::size_t transactions;  // before the first write that fails
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.what; }
+
+class LoopWithFullStandardOutput : public FrameLogOfCli, public testing::WithParamInterface<LoopCase> {};
+
+// A command that would run until a signal ends at its first failed write, by itself, having sent
+// only what came before it (the frame log counts).
+TEST_P(LoopWithFullStandardOutput, EndsAtTheFirstFailedWrite) {
+    Args args = {"--frame-log", m_log};
+    args.insert(args.end(), GetParam().command.begin(), GetParam().command.end());
+    testsupport::ChildProcess loop(withStandardOutputToFullDevice(withDevice(args)));
+    const ProgramResult result = loop.finish(std::chrono::seconds(10));
+    ASSERT_FALSE(result.timedOut) << "it went on after the failed write\n" << describe(result);
+    EXPECT_EQ(result.exitCode, kExitWriteFailed) << describe(result);
+    EXPECT_EQ(result.err, "write error: No space left on device\n");
+    EXPECT_EQ(readLog(m_log).size(), 2 * GetParam().transactions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoopWithFullStandardOutput, testing::Values(
+    LoopCase{"watch, CSV: the header is the first write", {"status", "--watch", "--csv"}, 0},
+    LoopCase{"watch, text: the first poll", {"status", "--watch"}, 1},
+    LoopCase{"watch, JSON: the first poll", {"--json", "status", "--watch"}, 1},
+    // The simulator answers at address 1, and nothing at the others would.
+    LoopCase{"scan: the first driver found", {"scan", "--timeout", "50"}, 1}));
 
 }  // namespace
