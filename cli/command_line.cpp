@@ -102,14 +102,22 @@ int execute(const ParsedCommandLine& commandLine) {
         std::string error;
         frameLog = FrameLog::open(commandLine.frameLogPath, error);
         if (!frameLog) return reportBadArguments(error);
+        frameLog->setFailureHandler(
+            [&log = *frameLog](const std::string& reason) { stopOnWriteFailure(log.writeFailureText(reason)); });
     }
     int status;
     {
         CModbusMaster master;  // its threads are joined at the end of this block
-        if (frameLog) master.setFrameObserver(frameLog->observer());
+        if (frameLog) {
+            // A transaction the log could not take is the last one: the port closes, so that
+            // whatever the command would still send fails at once and nothing goes out unlogged.
+            // The observer runs after the transaction has released the line.
+            master.setFrameObserver([&log = *frameLog, &master](const CModbusRtu::FrameExchange& exchange) {
+                if (!log.record(exchange)) master.closePort();
+            });
+        }
         status = runCommand(commandLine, master);
     }
-    if (frameLog && !frameLog->flush()) printError("--frame-log: writing '" + commandLine.frameLogPath + "' failed");
     frameLog.reset();
     if (holdSignals) unblockStopSignals();  // a signal that came meanwhile ends the program now
     return status;
