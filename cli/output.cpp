@@ -65,9 +65,7 @@ void printJson(const nlohmann::ordered_json& object, bool oneLine) {
 }
 
 void printError(std::string_view message) {
-    if (g_stoppedOnWriteFailure) return;
-    std::fflush(stdout);  // what the parser printed comes first; a failure is caught at the end
-    writeError(message);
+    if (!g_stoppedOnWriteFailure) writeError(message);
 }
 
 int reportModbusFailure(ModbusResult result) {
