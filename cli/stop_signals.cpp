@@ -1,11 +1,14 @@
 #include "cli/stop_signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 
 namespace cli {
 namespace {
+
+std::atomic<bool> g_stopRequested{false};
 
 sigset_t stopSignals() {
     sigset_t set;
@@ -27,7 +30,10 @@ void unblockStopSignals() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void requestStop() { g_stopRequested = true; }
+
 bool waitForStopSignal(std::chrono::milliseconds timeout) {
+    if (g_stopRequested) return true;
     const sigset_t set = stopSignals();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
