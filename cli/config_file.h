@@ -4,15 +4,17 @@
 // scaled as the tool prints them, and the registers as the driver holds them beside them), and
 // the PDO and SYNC objects.
 //
-// Reading a file checks all of it before anything is sent: a file that does not parse, a group
-// or field the tool does not know, or a value outside its field's range is refused with a
-// message that names it.
+// Reading a file checks all of it before anything is sent: a file that does not parse or is
+// nested too deep, a key the format does not have (at any level), a group or field the tool does
+// not know, or a value that its field cannot hold exactly is refused with a message that names
+// it.
 #include "cli/value_parse.h"
 #include "driver/configuration.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,9 @@ struct Configuration {
 
     const ConfigurationGroup* find(const driver::RegisterGroup& group) const;
 };
+
+// A file nests four levels; anything much deeper is not one.
+constexpr std::size_t kMaxConfigurationDepth = 16;
 
 // The file's text (indented JSON, ending with a newline).
 std::string configurationText(const Configuration& configuration);

@@ -183,7 +183,13 @@ struct BadFile {
     const char* name;
     void (*edit)(Json&);
     const char* named;  // what the message must name
+    // Written in place of the text "@" the edit put somewhere: a number as it is to be spelt,
+    // or text that no JSON value can give.
+    std::string raw = {};
 };
+
+// Puts the placeholder for BadFile::raw at a field's value.
+void rawValue(Json& file, const char* group, const char* field) { file["groups"][group]["values"][field] = "@"; }
 
 const BadFile kBadFiles[] = {
     {"OutOfRange", [](Json& f) { f["groups"]["system-a"]["values"]["rated-current"] = 655.36; }, "groups.system-a.values.rated-current"},
@@ -197,6 +203,29 @@ const BadFile kBadFiles[] = {
     {"UnknownPdo", [](Json& f) { f["pdos"]["TPDO9"] = f["pdos"]["TPDO1"]; }, "TPDO9"},
     {"OtherFormat", [](Json& f) { f["format"] = "something-else"; }, "not a QOVA-TK3 configuration"},
     {"NotJson", nullptr, "not a JSON text"},
+    // A number is taken only when its field holds it exactly, however it is spelt.
+    {"MaxSpeed1e20", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 1e20 is outside", "1e20"},
+    {"MaxSpeed4e16", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 4.2e16 is outside", "4.2e16"},
+    {"MaxSpeed1e15", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 1e15 is outside", "1e15"},
+    {"MaxSpeedTwentyDigits", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 100000000000000000000 is outside", "100000000000000000000"},
+    {"MaxSpeedTenMillionth", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 1e-7 is not a whole number", "1e-7"},
+    {"MaxSpeedMinusTenMillionth", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: -1e-7 is not a whole number", "-1e-7"},
+    {"CurrentBeyondADoublesDigits", [](Json& f) { rawValue(f, "system-a", "rated-current"); }, "rated-current: 2.0100000000000000001 has more than 2 decimals", "2.0100000000000000001"},
+    {"FloatBeyondAFloat", [](Json& f) { rawValue(f, "pid-a", "kp"); }, "groups.pid-a.values.kp: 1e39 is outside", "1e39"},
+    // A key that the format does not have is refused at every level, not ignored.
+    {"MisspeltSync", [](Json& f) { f["sycn"] = f["sync"]; f.erase("sync"); }, "unknown key 'sycn'"},
+    {"MisspeltPdos", [](Json& f) { f["pdo"] = f["pdos"]; f.erase("pdos"); }, "unknown key 'pdo'"},
+    {"UnknownKeyInGroup", [](Json& f) { f["groups"]["motion"]["valus"] = Json::object(); }, "groups.motion: unknown key 'valus'"},
+    {"UnknownKeyInPdo", [](Json& f) { f["pdos"]["TPDO1"]["cobid"] = "0x181"; }, "pdos.TPDO1: unknown key 'cobid'"},
+    {"UnknownKeyInSync", [](Json& f) { f["sync"]["period"] = 1000; }, "sync: unknown key 'period'"},
+    {"UnknownKeyInDevice", [](Json& f) { f["device"]["serial"] = "42"; }, "device: unknown key 'serial'"},
+    {"UnknownDeviceValue", [](Json& f) { f["device"]["values"]["colour"] = 1; }, "device.values: no device-information field 'colour'"},
+    {"UnknownUnitField", [](Json& f) { f["groups"]["motion"]["units"]["warp"] = "c"; }, "groups.motion.units: no field 'warp'"},
+    {"OtherUnit", [](Json& f) { f["groups"]["system-a"]["units"]["rated-current"] = "mA"; }, "groups.system-a.units.rated-current: \"mA\" is not the field's unit"},
+    {"OtherStart", [](Json& f) { f["groups"]["system-a"]["start"] = "0x0081"; }, "groups.system-a.start: \"0x0081\" is not the group's start 0x0080"},
+    {"KeyTwice", [](Json& f) { rawValue(f, "system-a", "rated-current"); }, "groups.system-a.values: 'rated-current' is given twice", "5.0, \"rated-current\": 2.5"},
+    // Nesting deep enough to overflow a recursive walk, in a value the format does not even read.
+    {"NestedDeep", [](Json& f) { f["device"]["values"]["model"] = "@"; }, "nested deeper than", std::string(70000, '[') + std::string(70000, ']')},
 };
 
 class RefusedFile : public ConfigFiles, public testing::WithParamInterface<BadFile> {};
@@ -214,7 +243,9 @@ TEST_P(RefusedFile, IsRefusedBeforeThePortIsOpenedNamingWhatIsWrong) {
     if (bad.edit) {
         Json file = Json::parse(goodFile);
         bad.edit(file);
-        writeJson(path("bad.json"), file);
+        std::string text = file.dump(2);
+        if (!bad.raw.empty()) text.replace(text.find("\"@\""), 3, bad.raw);
+        std::ofstream(path("bad.json")) << text;
     } else {
         std::ofstream(path("bad.json")) << goodFile.substr(0, goodFile.size() / 2);
     }
@@ -274,6 +305,29 @@ TEST_F(ConfigFiles, GroupsTheDriverDoesNotHaveAreReportedAndSkipped) {
     EXPECT_EQ(load.exitCode, kExitOk) << describe(load);
     EXPECT_NE(load.err.find("pid-b"), std::string::npos) << load.err;
     EXPECT_EQ(Json::parse(ok(partial, {"read", "safety", "--json"}).out)["values"]["over-voltage"], 444);
+}
+
+// A number spelt with an exponent or a fraction is taken at its exact value when its field
+// holds that: 1e3 RPM is 1000, 201e-2 A is 201 counts, -1E-2 at two decimals is -1.
+TEST_F(ConfigFiles, ANumberWithAnExponentLoadsAsItsExactValue) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    Json file = readJson(save(driver, "saved.json"));
+    file["groups"]["signal"]["values"]["max-speed"] = "@max-speed";
+    file["groups"]["signal"]["values"]["analog-offset"] = "@analog-offset";
+    file["groups"]["system-a"]["values"]["rated-current"] = "@rated-current";
+    std::string text = file.dump(2);
+    for (const auto& [name, spelt] : {std::pair{"max-speed", "1e3"}, std::pair{"analog-offset", "-1E-2"},
+                                      std::pair{"rated-current", "201e-2"}}) {
+        const std::string placeholder = std::string("\"@") + name + "\"";
+        text.replace(text.find(placeholder), placeholder.size(), spelt);
+    }
+    std::ofstream(path("spelt.json")) << text;
+    ok(driver, {"config", "load", path("spelt.json")});
+    const Json signal = Json::parse(ok(driver, {"read", "signal", "--json"}).out)["values"];
+    EXPECT_EQ(signal["max-speed"], 1000);
+    EXPECT_EQ(signal["analog-offset"], -1);
+    EXPECT_EQ(Json::parse(ok(driver, {"read", "system-a", "--json"}).out)["values"]["rated-current"], 201);
 }
 
 }  // namespace
