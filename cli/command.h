@@ -2,6 +2,7 @@
 // What a parsed command line asks for, and what a command gets to run with.
 #include <functional>
 #include <string>
+#include <vector>
 
 class CModbusMaster;
 
@@ -35,6 +36,7 @@ struct Invocation {
     bool stopsOnSignal = false;  // runs until SIGINT/SIGTERM (status --watch)
     PortUse portUse = PortUse::OpenedFirst;
     bool excludesJson = false;  // prints a format of its own (status --csv): --json is refused
+    std::vector<std::string> files;  // files it reads or writes: the frame log may be none of them
     std::function<int(CommandContext&)> run;
 
     static Invocation failed(std::string message) {

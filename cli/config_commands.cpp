@@ -3,6 +3,7 @@
 // other drivers.
 #include "cli/commands.h"
 #include "cli/config_file.h"
+#include "cli/config_storage.h"
 #include "cli/connection.h"
 #include "cli/field_values.h"
 #include "cli/output.h"
@@ -10,12 +11,7 @@
 #include "driver/modbus_master.h"
 #include "platform/str_format.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 using platform::strprintf;
 
@@ -40,45 +36,6 @@ struct ConfigOptions {
     bool withLink = false;
     bool force = false;
 };
-
-// ---- files ----
-
-Parsed<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Parsed<std::string>::fail(path + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return Parsed<std::string>::fail(path + ": cannot be read");
-    return Parsed<std::string>::ok(text.str());
-}
-
-// Written beside the file and renamed over it, so that a failed save never leaves half a file
-// where a good one was.
-bool writeFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!(out << text) || !out.flush()) {
-            printError(temporary + ": " + std::strerror(errno));
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        printError(path + ": " + std::strerror(errno));
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-// Empty when the file beside which a save writes (FILE.part) can be created; else why not.
-std::string writableFileError(const std::string& path) {
-    const std::string temporary = path + ".part";
-    if (!std::ofstream(temporary, std::ios::binary | std::ios::app)) return temporary + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return {};
-}
 
 // ---- reading a driver ----
 
@@ -301,7 +258,10 @@ int runSave(CommandContext& context, const ConfigOptions& options) {
     Configuration configuration = readConfiguration(context, nullptr, outcome);
     if (outcome.fatal()) return outcome.exitCode;  // no file rather than half a configuration
     configuration.device = *identity;
-    if (!writeFile(options.file, configurationText(configuration))) return kExitBadArguments;
+    if (std::string error; !replaceFile(options.file, configurationText(configuration), error)) {
+        printError(error);
+        return kExitBadArguments;
+    }
     int pdos = 0;
     for (const auto& pdo : configuration.pdos) pdos += pdo ? 1 : 0;
     printLines({strprintf("saved %zu groups, %d PDOs%s of %s (firmware %s) at address %d to %s",
@@ -315,7 +275,7 @@ int runSave(CommandContext& context, const ConfigOptions& options) {
 
 // The file, or kExitBadArguments after saying why not; nothing has been sent then.
 Parsed<Configuration> loadFile(const std::string& path) {
-    const Parsed<std::string> text = readFile(path);
+    const Parsed<std::string> text = readConfigurationText(path);
     if (!text) return Parsed<Configuration>::fail(text.error);
     Parsed<Configuration> configuration = parseConfiguration(*text);
     if (!configuration) return Parsed<Configuration>::fail(path + ": " + configuration.error);
@@ -476,6 +436,7 @@ Invocation prepareWithFile(const ConfigOptions& options,
     Parsed<Configuration> file = loadFile(options.file);
     if (!file) return Invocation::failed(file.error);
     Invocation invocation;
+    invocation.files = {options.file};
     invocation.run = [file = *file.value, options, run](CommandContext& context) { return run(context, file, options); };
     return invocation;
 }
@@ -493,11 +454,12 @@ void addConfigCommands(CLI::App& app, Invocation& invocation) {
     save->add_option("FILE", saveOptions->file, "The configuration file to write")->required();
     save->callback([&invocation, saveOptions] {
         // A file that cannot be written is known before anything is read from the driver.
-        if (const std::string error = writableFileError(saveOptions->file); !error.empty()) {
+        if (const std::string error = saveTargetError(saveOptions->file); !error.empty()) {
             invocation = Invocation::failed(error);
             return;
         }
         invocation = Invocation{};
+        invocation.files = {saveOptions->file};
         invocation.run = [options = *saveOptions](CommandContext& context) { return runSave(context, options); };
     });
 

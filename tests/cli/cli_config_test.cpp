@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +228,7 @@ const BadFile kBadFiles[] = {
     {"KeyTwice", [](Json& f) { rawValue(f, "system-a", "rated-current"); }, "groups.system-a.values: 'rated-current' is given twice", "5.0, \"rated-current\": 2.5"},
     // Nesting deep enough to overflow a recursive walk, in a value the format does not even read.
     {"NestedDeep", [](Json& f) { f["device"]["values"]["model"] = "@"; }, "nested deeper than", std::string(70000, '[') + std::string(70000, ']')},
+    {"TooLarge", [](Json& f) { f["device"]["model"] = std::string(2 << 20, 'x'); }, "too large for a configuration file"},
 };
 
 class RefusedFile : public ConfigFiles, public testing::WithParamInterface<BadFile> {};
@@ -328,6 +331,81 @@ TEST_F(ConfigFiles, ANumberWithAnExponentLoadsAsItsExactValue) {
     EXPECT_EQ(signal["max-speed"], 1000);
     EXPECT_EQ(signal["analog-offset"], -1);
     EXPECT_EQ(Json::parse(ok(driver, {"read", "system-a", "--json"}).out)["values"]["rated-current"], 201);
+}
+
+// What cannot be a configuration file is refused before the port is opened: a link to an endless
+// device (read only just past the size limit) and a folder.
+TEST_F(ConfigFiles, AnEndlessFileOrAFolderIsRefusedBeforeThePortIsOpened) {
+    std::filesystem::create_symlink("/dev/zero", path("zero.json"));
+    std::filesystem::create_directory(path("folder.json"));
+    for (const auto& [name, message] : {std::pair{"zero.json", "too large for a configuration file"},
+                                        std::pair{"folder.json", "folder.json: Is a directory"}})
+        for (const char* command : {"load", "diff"}) {
+            const ProgramResult result = runCli(path("no-such-device"), {"config", command, path(name)});
+            EXPECT_EQ(result.exitCode, kExitBadArguments) << name << " " << command << ": " << describe(result);
+            EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        }
+}
+
+TEST_F(ConfigFiles, ASaveIntoAFolderIsRefusedBeforeThePortIsOpened) {
+    std::filesystem::create_directory(path("folder"));
+    const ProgramResult result = runCli(path("no-such-device"), {"config", "save", path("folder")});
+    EXPECT_EQ(result.exitCode, kExitBadArguments) << describe(result);
+    EXPECT_NE(result.err.find("folder: Is a directory"), std::string::npos) << result.err;
+}
+
+// The frame log is never one of the command's files, however the path names it: the log would
+// empty the configuration before a load, or a save would replace the log it writes.
+TEST_F(ConfigFiles, TheFrameLogCannotBeTheConfigurationFile) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    const std::string config = save(driver, "config.json");
+    std::ifstream saved(config);
+    const std::string before(std::istreambuf_iterator<char>(saved), {});
+    ::link(config.c_str(), path("hard-link.json").c_str());
+    std::filesystem::create_symlink(config, path("soft-link.json"));
+    const std::string dotted = (m_directory / "." / "config.json").string();
+    struct Case {
+        std::string log;
+        Args command;
+    };
+    const Case cases[] = {
+        {config, {"config", "load", config}},
+        {dotted, {"config", "diff", config}},
+        {path("hard-link.json"), {"config", "load", config}},
+        {path("soft-link.json"), {"config", "load", config}},
+        {config, {"config", "save", config}},
+        {path("new.json"), {"config", "save", path("new.json")}},
+    };
+    for (const Case& c : cases) {
+        Args args = {"--frame-log", c.log};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const ProgramResult result = runCli(path("no-such-device"), args);
+        EXPECT_EQ(result.exitCode, kExitBadArguments) << c.log << ": " << describe(result);
+        EXPECT_NE(result.err.find("--frame-log"), std::string::npos) << result.err;
+        std::ifstream in(config);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before) << c.log << " changed the file";
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("new.json")));
+}
+
+TEST_F(ConfigFiles, ASaveOverAFileKeepsItsModeAndALinkStaysALink) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    std::ofstream(path("private.json")) << "old\n";
+    ASSERT_EQ(::chmod(path("private.json").c_str(), 0600), 0);
+    save(driver, "private.json");
+    struct stat status {};
+    ASSERT_EQ(::stat(path("private.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_FALSE(readJson(path("private.json")).is_discarded());
+
+    std::filesystem::create_symlink(path("private.json"), path("current.json"));
+    save(driver, "current.json");
+    EXPECT_TRUE(std::filesystem::is_symlink(path("current.json")));
+    ASSERT_EQ(::stat(path("private.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(path("private.json.part")));
 }
 
 }  // namespace
