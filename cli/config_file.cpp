@@ -24,6 +24,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 using driver::FieldSpec;
 using driver::RegisterGroup;
+using driver::configuration::Configuration;
+using driver::configuration::ConfigurationGroup;
 using driver::configuration::GroupImage;
 using driver::configuration::PdoConfiguration;
 using driver::configuration::SyncConfiguration;
@@ -387,13 +389,8 @@ DeviceIdentity deviceIdentity(const GroupImage& deviceInfo) {
                           text(driver::DeviceInfoField::Model), groupValuesJson(driver::kDeviceInfo, deviceInfo.data())};
 }
 
-const ConfigurationGroup* Configuration::find(const RegisterGroup& group) const {
-    for (const ConfigurationGroup& entry : groups)
-        if (entry.group == &group) return &entry;
-    return nullptr;
-}
-
-std::string configurationText(const Configuration& configuration) {
+std::string configurationText(const ConfigurationFile& file) {
+    const Configuration& configuration = file.configuration;
     Json groups = Json::object();
     for (const ConfigurationGroup& entry : configuration.groups) groups[std::string(entry.group->name)] = groupJson(entry);
     Json pdos = Json::object();
@@ -401,10 +398,10 @@ std::string configurationText(const Configuration& configuration) {
         if (const auto& pdo = configuration.pdos[static_cast<std::size_t>(row)]) pdos[canopen::rowName(row)] = pdoJson(*pdo);
     Json json{{"format", kFormatName},
               {"version", kFormatVersion},
-              {"device", Json{{"identifier", configuration.device.identifier},
-                              {"firmware", configuration.device.firmware},
-                              {"model", configuration.device.model},
-                              {"values", configuration.device.values}}},
+              {"device", Json{{"identifier", file.device.identifier},
+                              {"firmware", file.device.firmware},
+                              {"model", file.device.model},
+                              {"values", file.device.values}}},
               {"groups", groups},
               {"pdos", pdos}};
     if (configuration.sync) json["sync"] = syncJson(*configuration.sync);
@@ -412,8 +409,8 @@ std::string configurationText(const Configuration& configuration) {
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-Parsed<Configuration> parseConfiguration(const std::string& text) {
-    using Result = Parsed<Configuration>;
+Parsed<ConfigurationFile> parseConfiguration(const std::string& text) {
+    using Result = Parsed<ConfigurationFile>;
     const Parsed<JsonDocument> document = parseJsonDocument(text, kMaxConfigurationDepth);
     if (!document) return Result::fail(document.error);
     const Json& json = document->root;
@@ -429,10 +426,11 @@ Parsed<Configuration> parseConfiguration(const std::string& text) {
     if (!reader.knownKeys(json, "the file", {"format", "version", "device", "groups", "pdos", "sync"}))
         return Result::fail(reader.error());
 
-    Configuration configuration;
+    ConfigurationFile file;
+    Configuration& configuration = file.configuration;
     const Json* device = reader.member(json, "device", "the file");
     const Json* groups = reader.member(json, "groups", "the file");
-    if (!device || !groups || !reader.device(*device, configuration.device) || !reader.groups(*groups, configuration))
+    if (!device || !groups || !reader.device(*device, file.device) || !reader.groups(*groups, configuration))
         return Result::fail(reader.error());
     if (const Json* pdos = reader.member(json, "pdos", "the file", false); pdos && !reader.pdos(*pdos, configuration))
         return Result::fail(reader.error());
@@ -441,7 +439,7 @@ Parsed<Configuration> parseConfiguration(const std::string& text) {
         if (!reader.sync(*sync, values)) return Result::fail(reader.error());
         configuration.sync = values;
     }
-    return Result::ok(std::move(configuration));
+    return Result::ok(std::move(file));
 }
 
 }  // namespace cli

@@ -13,18 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace cli {
-
-struct ConfigurationGroup {
-    const driver::RegisterGroup* group;
-    driver::configuration::GroupImage image{};  // as the master's group operations take it
-};
 
 // The driver a configuration was read from, as its device information shows it.
 struct DeviceIdentity {
@@ -35,21 +27,17 @@ struct DeviceIdentity {
 };
 DeviceIdentity deviceIdentity(const driver::configuration::GroupImage& deviceInfo);
 
-struct Configuration {
+struct ConfigurationFile {
     DeviceIdentity device;
-    std::vector<ConfigurationGroup> groups;           // in the order of configurationGroups()
-    std::array<std::optional<driver::configuration::PdoConfiguration>, driver::canopen::kPdoRows> pdos;
-    std::optional<driver::configuration::SyncConfiguration> sync;
-
-    const ConfigurationGroup* find(const driver::RegisterGroup& group) const;
+    driver::configuration::Configuration configuration;
 };
 
 // A file nests four levels; anything much deeper is not one.
 constexpr std::size_t kMaxConfigurationDepth = 16;
 
 // The file's text (indented JSON, ending with a newline).
-std::string configurationText(const Configuration& configuration);
+std::string configurationText(const ConfigurationFile& file);
 // The configuration the text holds, or what is wrong with it.
-Parsed<Configuration> parseConfiguration(const std::string& text);
+Parsed<ConfigurationFile> parseConfiguration(const std::string& text);
 
 }  // namespace cli

@@ -27,6 +27,12 @@ void unblockStopSignals() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+bool stopSignalPending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
+
 bool waitForStopSignal(std::chrono::milliseconds timeout) {
     const sigset_t set = stopSignals();
     const auto deadline = std::chrono::steady_clock::now() + timeout;

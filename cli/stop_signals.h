@@ -14,5 +14,8 @@ void blockStopSignals();
 void unblockStopSignals();
 // Waits up to `timeout` for SIGINT or SIGTERM; true if one arrived (also one that was pending).
 bool waitForStopSignal(std::chrono::milliseconds timeout);
+// True if SIGINT or SIGTERM arrived while blocked; it stays pending, so it ends the program once
+// unblocked (for a command that stops between its transactions and then lets the signal act).
+bool stopSignalPending();
 
 }  // namespace cli

@@ -9,10 +9,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -333,6 +336,22 @@ TEST_F(ConfigFiles, ANumberWithAnExponentLoadsAsItsExactValue) {
     EXPECT_EQ(Json::parse(ok(driver, {"read", "system-a", "--json"}).out)["values"]["rated-current"], 201);
 }
 
+// COB-IDs that carry a node id are formed from the driver's own node id, read from the driver
+// before the PDOs are written, also when the file has no comm-b to say whose node id they carry.
+TEST_F(ConfigFiles, PdoIdentifiersFollowTheDriversNodeIdAlsoWhenTheFileHasNoCommB) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    Json file = readJson(save(driver, "saved.json"));  // node 1: TPDO1 0x40000181, RPDO1 0x00000201
+    file["groups"].erase("comm-b");
+    writeJson(path("no-comm-b.json"), file);
+    ok(driver, {"write", "comm-b", "node-id=5"});
+    ok(driver, {"config", "load", path("no-comm-b.json")});
+    EXPECT_NE(ok(driver, {"sdo", "upload", "0x1800", "1"}).out.find("data=0x40000185"), std::string::npos);
+    EXPECT_NE(ok(driver, {"sdo", "upload", "0x1400", "1"}).out.find("data=0x00000205"), std::string::npos);
+    const ProgramResult diff = runCli(driver.devicePath(), {"config", "diff", path("no-comm-b.json")});
+    EXPECT_EQ(diff.exitCode, kExitOk) << describe(diff);
+}
+
 // What cannot be a configuration file is refused before the port is opened: a link to an endless
 // device (read only just past the size limit) and a folder.
 TEST_F(ConfigFiles, AnEndlessFileOrAFolderIsRefusedBeforeThePortIsOpened) {
@@ -406,6 +425,40 @@ TEST_F(ConfigFiles, ASaveOverAFileKeepsItsModeAndALinkStaysALink) {
     ASSERT_EQ(::stat(path("private.json").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     EXPECT_FALSE(std::filesystem::exists(path("private.json.part")));
+}
+
+// SIGINT or SIGTERM ends a load between two transactions, also with a frame log, which holds
+// the signals back while the command runs; the load then says what it did and did not write,
+// and the signal ends the program.
+TEST_F(ConfigFiles, ASignalEndsALoadBetweenTransactionsAndTheLoadSaysHowFarItGot) {
+    SimulatorProcess source;
+    ASSERT_TRUE(source.ready());
+    const std::string saved = save(source, "source.json");
+    SimulatorProcess slow({"--delay", "300"});
+    ASSERT_TRUE(slow.ready());
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string log = path("frames-" + std::to_string(signal) + ".csv");
+        testsupport::ChildProcess cli(
+            clitest::cliArgs({"--device", slow.devicePath(), "--frame-log", log, "config", "load", saved}));
+        ASSERT_TRUE(cli.started());
+        // Once requests are in the log, the load is under way.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto logged = [&log] {
+            std::ifstream in(log);
+            return std::string(std::istreambuf_iterator<char>(in), {}).find(",request,") != std::string::npos;
+        };
+        while (!logged() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(logged());
+        cli.sendSignal(signal);
+        const ProgramResult result = cli.finish(std::chrono::seconds(10));
+        EXPECT_FALSE(result.timedOut) << describe(result);
+        EXPECT_EQ(result.termSignal, signal) << describe(result);
+        EXPECT_NE(result.err.find("the load was stopped by a signal at "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\nwritten: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\nnot written: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("running the same load again"), std::string::npos) << result.err;
+    }
 }
 
 }  // namespace
