@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/file_identity.h"
 #include "cli/output.h"
 #include "cli/stop_signals.h"
 #include "driver/modbus_master.h"
@@ -85,6 +86,12 @@ ParsedCommandLine CommandLine::parse(int argc, const char* const* argv) {
         }
         parsed.connection = *connection;
     }
+    for (const std::string& file : m_invocation.files)
+        if (!m_frameLogPath.empty() && sameFile(file, m_frameLogPath)) {
+            parsed.exitNow = reportBadArguments("--frame-log: '" + m_frameLogPath + "' is the file '" + file +
+                                                "' of the command; the log would overwrite it");
+            return parsed;
+        }
     parsed.invocation = m_invocation;
     parsed.json = m_json;
     parsed.frameLogPath = m_frameLogPath;

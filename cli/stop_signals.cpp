@@ -32,6 +32,12 @@ void unblockStopSignals() {
 
 void requestStop() { g_stopRequested = true; }
 
+bool stopSignalPending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
+
 bool waitForStopSignal(std::chrono::milliseconds timeout) {
     if (g_stopRequested) return true;
     const sigset_t set = stopSignals();

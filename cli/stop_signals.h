@@ -18,5 +18,8 @@ bool waitForStopSignal(std::chrono::milliseconds timeout);
 // Ends the loop as a signal would, at its next wait: the command has met a failure that ends it
 // (an output it cannot write). Called on the thread that runs the loop, or before it starts.
 void requestStop();
+// True if SIGINT or SIGTERM arrived while blocked; it stays pending, so it ends the program once
+// unblocked (for a command that stops between its transactions and then lets the signal act).
+bool stopSignalPending();
 
 }  // namespace cli
