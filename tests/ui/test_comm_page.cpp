@@ -248,7 +248,7 @@ void CommPageTest::outOfRangeIsRefusedBeforeTraffic_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("prompt");
     const QString brake = QStringLiteral("“请填入一个在0和6553.5之间的数字。”");
-    const QString word = QStringLiteral("“请填入一个在0和65535之间的数字。”");
+    const QString word = QStringLiteral("“请填入一个在0和65535之间的整数。”");
     QTest::newRow("braking time too long") << "brakeTimeEdit"
                                            << "9999" << brake;
     QTest::newRow("negative braking time") << "brakeTimeEdit"

@@ -207,7 +207,7 @@ void PdoEditTest::outOfRangeIsRefusedBeforeTraffic_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("prompt");
-    auto prompt = [](int min, int max) { return QStringLiteral("“请填入一个在%1和%2之间的数字。”").arg(min).arg(max); };
+    auto prompt = [](int min, int max) { return QStringLiteral("“请填入一个在%1和%2之间的整数。”").arg(min).arg(max); };
     QTest::newRow("transmission type 300") << "transmissionTypeEdit"
                                            << "300" << prompt(0, 255);
     QTest::newRow("negative transmission type") << "transmissionTypeEdit"
@@ -229,7 +229,7 @@ void PdoEditTest::outOfRangeIsRefusedBeforeTraffic_data() {
     QTest::newRow("bit length 0") << "mappingBitLength1Edit"
                                   << "0" << prompt(1, 64);
     QTest::newRow("COB-ID beyond 32 bits") << "cobIdEdit"
-                                           << "1FFFFFFFFF" << QStringLiteral("“请填入一个在0和4294967295之间的数字。”");
+                                           << "1FFFFFFFFF" << QStringLiteral("“请填入一个在0和4294967295之间的整数。”");
 }
 
 void PdoEditTest::outOfRangeIsRefusedBeforeTraffic() {
