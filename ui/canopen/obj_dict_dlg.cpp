@@ -4,6 +4,7 @@
 #include "driver/sdo_frame_text.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/display_text.h"
+#include "ui/common/enter_key.h"
 #include "ui/common/message_box.h"
 #include "ui/main/demo_dlg.h"
 #include "ui_obj_dict_dlg.h"
@@ -23,6 +24,7 @@ QString shown(const std::string& text) { return QString::fromStdString(text); }
 
 CObjDictDlg::CObjDictDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CObjDictDlg>()) {
     m_ui->setupUi(this);
+    ui::keepEnterInFields(this);
     // The size the layout fixes, now: the main window centres the window by it before its first showing.
     ensurePolished();
     layout()->activate();

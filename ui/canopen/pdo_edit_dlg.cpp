@@ -5,6 +5,7 @@
 #include "platform/str_format.h"
 #include "ui/canopen/comm_param_page.h"
 #include "ui/common/data_exchange.h"
+#include "ui/common/enter_key.h"
 #include "ui_pdo_edit_dlg.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@ namespace canopen = driver::canopen;
 CPdoEditDlg::CPdoEditDlg(CCommParamPage* page)
     : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CPdoEditDlg>()) {
     m_ui->setupUi(this);
+    ui::keepEnterInFields(this);
     collectControls();
     exchange(false);
     connect(m_ui->loadButton, &QPushButton::clicked, this, &CPdoEditDlg::OnLoad);

@@ -7,6 +7,7 @@
 #include "ui/canopen/sdo_messages.h"
 #include "ui/canopen/sdo_worker.h"
 #include "ui/common/data_exchange.h"
+#include "ui/common/enter_key.h"
 #include "ui/common/field_image.h"
 #include "ui/common/message_box.h"
 #include "ui_sync_edit_dlg.h"
@@ -40,6 +41,7 @@ std::optional<std::uint32_t> typedTime(const driver::FieldSpec& field, const QSt
 CSyncEditDlg::CSyncEditDlg(CCommParamPage* page)
     : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CSyncEditDlg>()) {
     m_ui->setupUi(this);
+    ui::keepEnterInFields(this);
     exchange(false);
     connect(m_ui->readButton, &QPushButton::clicked, this, &CSyncEditDlg::OnRead);
     connect(m_ui->configureButton, &QPushButton::clicked, this, &CSyncEditDlg::OnConfigure);

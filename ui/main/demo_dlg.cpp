@@ -8,6 +8,7 @@
 #include "platform/str_format.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/display_text.h"
+#include "ui/common/enter_key.h"
 #include "ui/common/message_box.h"
 #include "ui/main/about_dlg.h"
 #include "ui_demo_dlg.h"
@@ -76,6 +77,7 @@ void CDemoDlg::initDialog() {
     addPage(&m_gpioPage, QStringLiteral("GPIO调试"));
     addPage(&m_safetyPage, QStringLiteral("安全保护"));
     showPage(0);
+    ui::keepEnterInFields(this);  // the window's own buttons and its pages'
 
     // The tool windows exist from now on, hidden until their menu command (they were never shown).
     m_registerDlg.setWindowIcon(m_hIcon);

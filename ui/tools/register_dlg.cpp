@@ -2,6 +2,7 @@
 
 #include "driver/raw_value_text.h"
 #include "ui/common/data_exchange.h"
+#include "ui/common/enter_key.h"
 #include "ui/common/message_box.h"
 #include "ui/main/demo_dlg.h"
 #include "ui_register_dlg.h"
@@ -31,6 +32,7 @@ std::uint32_t valueFromWire(const std::uint8_t* bytes, RegisterDataType type) {
 
 CRegisterDlg::CRegisterDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CRegisterDlg>()) {
     m_ui->setupUi(this);
+    ui::keepEnterInFields(this);
     // The size the layout fixes, now: the main window centres the window by it before its first showing.
     ensurePolished();
     layout()->activate();
