@@ -62,11 +62,12 @@ bool CRegisterDlg::exchange(bool collect) {
 void CRegisterDlg::connectHandlers() {
     connect(m_ui->writeButton, &QPushButton::clicked, this, &CRegisterDlg::OnWriteRegister);
     connect(m_ui->readButton, &QPushButton::clicked, this, &CRegisterDlg::OnReadRegister);
-    connect(m_ui->writeValueEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnWriteValueEdited);
-    connect(m_ui->writeDecimalEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnWriteDecimalEdited);
     connect(m_ui->writeTypeCombo, &QComboBox::currentIndexChanged, this, &CRegisterDlg::OnWriteDecimalEdited);
-    connect(m_ui->writeAddressEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnWriteAddressEdited);
-    connect(m_ui->readAddressEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnReadAddressEdited);
+    // Every time the focus leaves a field, typed in or not.
+    m_focusLeave.add(m_ui->writeValueEdit, [this] { OnWriteValueEdited(); });
+    m_focusLeave.add(m_ui->writeDecimalEdit, [this] { OnWriteDecimalEdited(); });
+    m_focusLeave.add(m_ui->writeAddressEdit, [this] { OnWriteAddressEdited(); });
+    m_focusLeave.add(m_ui->readAddressEdit, [this] { OnReadAddressEdited(); });
 }
 
 // A text typed and sent before its field lost the focus (the button pressed by an accessibility
