@@ -49,6 +49,7 @@ private slots:
     void loadFillsEveryRowAndSaysSo();
     void aLoadStoppedAtARowKeepsRowsByIdentity();
     void withThePortClosedTheLoadLeavesEmptyRows();
+    void updatesAfterAFailureWaitForItsBox();
     void whileLoadingTheButtonsAreHeldAndRowsDoNotOpen();
     void enterOnARowOpensItsEditor();
     void storeFollowsWhatWasConfigured();
@@ -372,6 +373,36 @@ void CommPageTest::withThePortClosedTheLoadLeavesEmptyRows() {
     }
     m_canopen->doubleClickRow(8);
     QVERIFY2(!m_canopen->syncEditor().isVisible(), "a SYNC row that was not read does not open");
+}
+
+// A failure's message box runs an event loop of its own. What the load posted after the failure
+// (the SYNC row, "载入" back) must not appear behind the box, but once it is closed.
+void CommPageTest::updatesAfterAFailureWaitForItsBox() {
+    m_canopen->sim().setObjectFault(0x1802, 2, 0x06090011);
+    CDemoDlg& dialog = m_canopen->fixture().dialog();
+    QAbstractButton* load = m_canopen->pageButton("loadListButton");
+    struct Behind {
+        QString message;
+        bool syncRow;
+        bool loadEnabled;
+    };
+    std::vector<Behind> behind;
+    m_canopen->fixture().messages().setWhileShown([&](const uitest::RecordedMessage& message) {
+        // The box stays up until the load has posted all it has to say, and those posts arrived.
+        QVERIFY(QTest::qWaitFor([&] { return dialog.m_busy.load() == 0; }, uitest::kJobTimeoutMs));
+        QCoreApplication::processEvents();
+        behind.push_back({message.text, m_canopen->page().listItem(8) != nullptr, load->isEnabled()});
+    });
+    const bool loaded = m_canopen->loadList();
+    m_canopen->fixture().messages().setWhileShown({});
+    QVERIFY(loaded);
+    QCOMPARE(behind.size(), std::size_t{1});
+    QCOMPARE(behind[0].message,
+             QStringLiteral("访问对象(索引号:0x1802,子索引:2)传送终止：子索引不存在 (0x06090011)"));
+    QVERIFY2(!behind[0].syncRow, "the SYNC row waits for the box");
+    QVERIFY2(!behind[0].loadEnabled, "\"载入\" waits for the box");
+    QVERIFY(m_canopen->page().listItem(8) != nullptr);
+    QVERIFY(load->isEnabled());
 }
 
 void CommPageTest::whileLoadingTheButtonsAreHeldAndRowsDoNotOpen() {

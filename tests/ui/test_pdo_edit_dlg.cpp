@@ -42,6 +42,7 @@ private slots:
     void reloadReadsTheCommunicationPartFromTheDriver();
     void aConfigurationWritesInTheDevicesOrder();
     void anAbortedMappingEntryLeavesConfigureClosed();
+    void updatesAfterAFailureWaitForItsBox();
     void outOfRangeIsRefusedBeforeTraffic_data();
     void outOfRangeIsRefusedBeforeTraffic();
     void aFailureMidwayShowsWhatTheDriverHolds();
@@ -201,6 +202,27 @@ void PdoEditTest::anAbortedMappingEntryLeavesConfigureClosed() {
     QVERIFY(!m_canopen->pdoButton("configureButton")->isEnabled());
     QVERIFY(m_canopen->pdoButton("loadButton")->isEnabled());
     QCOMPARE(m_canopen->pdoButton("loadButton")->text(), QStringLiteral("重新载入"));
+}
+
+// The end of the load ("重新载入") is posted after the abort: it must not happen behind the abort's
+// message box, which runs an event loop of its own, but once the box is closed.
+void PdoEditTest::updatesAfterAFailureWaitForItsBox() {
+    sim::SimOptions options;
+    options.mappingEntries = 4;
+    QVERIFY(startLoaded(options));
+    CDemoDlg& dialog = m_canopen->fixture().dialog();
+    QStringList behind;
+    m_canopen->fixture().messages().setWhileShown([&](const uitest::RecordedMessage&) {
+        QVERIFY(QTest::qWaitFor([&] { return dialog.m_busy.load() == 0; }, uitest::kJobTimeoutMs));
+        QCoreApplication::processEvents();
+        behind << m_canopen->pdoButton("loadButton")->text();
+    });
+    const bool opened = m_canopen->openPdo(4);
+    m_canopen->fixture().messages().setWhileShown({});
+    QVERIFY(opened);
+    QCOMPARE(behind, QStringList{QStringLiteral("载入中…")});
+    QCOMPARE(m_canopen->pdoButton("loadButton")->text(), QStringLiteral("重新载入"));
+    QVERIFY(m_canopen->pdoButton("loadButton")->isEnabled());
 }
 
 void PdoEditTest::outOfRangeIsRefusedBeforeTraffic_data() {

@@ -35,7 +35,8 @@ CCommParamPage::CCommParamPage(QWidget* parent)
       m_syncEditDlg(this),
       m_ui(std::make_unique<Ui::CCommParamPage>()),
       m_imageB(driver::kCommParamsB),
-      m_imageA(driver::kCommParamsA) {
+      m_imageA(driver::kCommParamsA),
+      m_updates(new ui::UpdateQueue(this)) {
     m_ui->setupUi(this);
     setUpList();
     exchange(false);

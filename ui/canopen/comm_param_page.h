@@ -12,6 +12,7 @@
 #include "ui/canopen/sdo_worker.h"
 #include "ui/canopen/sync_edit_dlg.h"
 #include "ui/common/field_image.h"
+#include "ui/common/update_queue.h"
 
 #include <QString>
 #include <QWidget>
@@ -76,6 +77,8 @@ public:
     // The item of a row identity, or null.
     QTreeWidgetItem* listItem(int row) const;
     std::uint64_t jobGeneration() const { return m_generation; }
+    // Where the load worker's reports wait for the page's thread.
+    ui::UpdateQueue* updateQueue() const { return m_updates; }
 
 public slots:
     void OnReadComm();
@@ -141,5 +144,6 @@ private:
 
     int m_pendingRow = -1;  // a row double-clicked while a configuration ran to its end
     std::uint64_t m_generation = 0;
+    ui::UpdateQueue* m_updates;  // a child of the page
     ui::SdoWorker m_loadWorker;  // last: stopped and joined first
 };

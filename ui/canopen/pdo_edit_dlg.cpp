@@ -15,7 +15,7 @@
 namespace canopen = driver::canopen;
 
 CPdoEditDlg::CPdoEditDlg(CCommParamPage* page)
-    : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CPdoEditDlg>()) {
+    : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CPdoEditDlg>()), m_updates(new ui::UpdateQueue(this)) {
     m_ui->setupUi(this);
     ui::keepEnterInFields(this);
     collectControls();

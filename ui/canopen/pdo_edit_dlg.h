@@ -8,6 +8,7 @@
 #include "driver/field_spec.h"
 #include "driver/pdo_records.h"
 #include "ui/canopen/sdo_worker.h"
+#include "ui/common/update_queue.h"
 
 #include <QDialog>
 #include <QString>
@@ -51,6 +52,8 @@ public:
     void abandonWorker() { m_worker.abandonAndJoin(); }
     void updateButtons(bool sdoJobRunning);
     std::uint64_t jobGeneration() const { return m_generation; }
+    // Where the workers' reports wait for the editor's thread.
+    ui::UpdateQueue* updateQueue() const { return m_updates; }
 
 public slots:
     void OnLoad();
@@ -108,5 +111,6 @@ private:
     bool m_configureAllowed = false;
     Job m_job = Job::None;
     std::uint64_t m_generation = 0;
+    ui::UpdateQueue* m_updates;  // a child of the editor
     ui::SdoWorker m_worker;  // last: stopped and joined first
 };
