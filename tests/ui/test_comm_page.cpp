@@ -49,6 +49,8 @@ private slots:
     void loadFillsEveryRowAndSaysSo();
     void aLoadStoppedAtARowKeepsRowsByIdentity();
     void withThePortClosedTheLoadLeavesEmptyRows();
+    void aSyncObjectTheDriverLacksLeavesItsRowOpen_data();
+    void aSyncObjectTheDriverLacksLeavesItsRowOpen();
     void updatesAfterAFailureWaitForItsBox();
     void whileLoadingTheButtonsAreHeldAndRowsDoNotOpen();
     void enterOnARowOpensItsEditor();
@@ -373,6 +375,40 @@ void CommPageTest::withThePortClosedTheLoadLeavesEmptyRows() {
     }
     m_canopen->doubleClickRow(8);
     QVERIFY2(!m_canopen->syncEditor().isVisible(), "a SYNC row that was not read does not open");
+}
+
+void CommPageTest::aSyncObjectTheDriverLacksLeavesItsRowOpen_data() {
+    QTest::addColumn<int>("object");
+    QTest::addColumn<QString>("cobIdCell");
+    QTest::addColumn<QString>("cycleCell");
+    QTest::addColumn<QStringList>("editorTexts");  // COB-ID, cycle period, window length
+    QTest::newRow("no window length (0x1007)") << 0x1007 << "00000080h"
+                                               << "0" << QStringList{"0x80", "0.000", ""};
+    QTest::newRow("no cycle period (0x1006)") << 0x1006 << "00000080h"
+                                              << "" << QStringList{"0x80", "", ""};
+}
+
+// 0x1006 and 0x1007 are optional objects: a driver without one says so once, and the SYNC row
+// shows what was read, leaves only the cell of what is missing empty, and still opens.
+void CommPageTest::aSyncObjectTheDriverLacksLeavesItsRowOpen() {
+    QFETCH(int, object);
+    QFETCH(QString, cobIdCell);
+    QFETCH(QString, cycleCell);
+    QFETCH(QStringList, editorTexts);
+    m_canopen->sim().setObjectFault(static_cast<std::uint16_t>(object), 0, 0x06020000);
+    QVERIFY(m_canopen->loadList());
+    QCOMPARE(m_canopen->messages(),
+             (QStringList{QStringLiteral("访问对象(索引号:0x%1,子索引:0)传送终止：对象字典中对象不存在 (0x06020000)")
+                              .arg(object, 4, 16, QLatin1Char('0')),
+                          QStringLiteral("读取完毕")}));
+    QCOMPARE(m_canopen->rowText(8, CCommParamPage::CobIdColumn), cobIdCell);
+    QCOMPARE(m_canopen->rowText(8, CCommParamPage::EventTimeColumn), cycleCell);
+    QVERIFY(m_canopen->rowLoaded(8));
+    m_canopen->doubleClickRow(8);
+    QVERIFY(m_canopen->syncEditor().isVisible());
+    const QStringList shown = {m_canopen->syncEdit("cobIdEdit")->text(), m_canopen->syncEdit("cyclePeriodEdit")->text(),
+                               m_canopen->syncEdit("windowLengthEdit")->text()};
+    QCOMPARE(shown, editorTexts);
 }
 
 // A failure's message box runs an event loop of its own. What the load posted after the failure

@@ -41,9 +41,10 @@ public:
         MappingCountColumn,
         ColumnCount
     };
-    // Item data of a row (column 0): its identity (0..7 the PDO rows, 8 SYNC) and 1 once it is
-    // completely loaded, else 0. Rows are found by identity, never by position: after a load that
-    // stopped at row k the SYNC row stands at position k.
+    // Item data of a row (column 0): its identity (0..7 the PDO rows, 8 SYNC) and 1 once it can
+    // be opened (a PDO row completely loaded, the SYNC row with anything read), else 0. Rows are
+    // found by identity, never by position: after a load that stopped at row k the SYNC row
+    // stands at position k.
     static constexpr int kRowRole = Qt::UserRole;
     static constexpr int kLoadedRole = Qt::UserRole + 1;
 
@@ -60,7 +61,7 @@ public:
     int m_unsaved = 0;  // an editor configured the device since the last store
 
     // Rewrites the list's cells from the editors' values: every non-empty cell of a PDO row, and
-    // the SYNC row's COB-ID and cycle period once that row is loaded.
+    // the SYNC row's COB-ID and cycle period, those the device gave, once that row is loaded.
     void refreshList();
     // After an editor's successful configuration: something to store; "存储" follows.
     void markUnsaved();
@@ -111,6 +112,7 @@ private:
     void showCommEntry(int row, std::uint8_t subindex, std::uint32_t value);
     void showMappingCount(int row, std::uint32_t value);
     void markRowLoaded(int row);
+    void reportLoadFailure(const driver::SdoResult& failure);
     void addSyncRow(const driver::canopen::SyncOutcome& sync);
     void finishLoad(int rowsLoaded);
     void setCell(int row, Column column, const QString& text);
@@ -143,6 +145,7 @@ private:
     int m_canopenAutostart = 0;
 
     int m_pendingRow = -1;  // a row double-clicked while a configuration ran to its end
+    bool m_loadLineFailed = false;  // the load's PDO part ended on a failed exchange, reported
     std::uint64_t m_generation = 0;
     ui::UpdateQueue* m_updates;  // a child of the page
     ui::SdoWorker m_loadWorker;  // last: stopped and joined first
