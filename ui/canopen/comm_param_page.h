@@ -75,11 +75,21 @@ public:
     // The PDO editor's worker has ended and the editor is done with its outcome: a row whose
     // opening waited for the configuration to end is opened now.
     void editorJobEnded();
+    // The program is asked to close. Loads end after their current transfer and no row waits to
+    // open any more. True when a PDO configuration has begun to change the device and runs on to
+    // its end; sdoJobsEnded follows once it has ended and its outcome was shown.
+    bool finishBeforeClosing();
+    // The program closes now: every worker ends after its current transfer, silently.
+    void abandonSdoJobs();
     // The item of a row identity, or null.
     QTreeWidgetItem* listItem(int row) const;
     std::uint64_t jobGeneration() const { return m_generation; }
     // Where the load worker's reports wait for the page's thread.
     ui::UpdateQueue* updateQueue() const { return m_updates; }
+
+signals:
+    // No worker of the page or of the PDO editor runs any more.
+    void sdoJobsEnded();
 
 public slots:
     void OnReadComm();

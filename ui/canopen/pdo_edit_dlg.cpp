@@ -116,6 +116,17 @@ bool CPdoEditDlg::stopWorker() {
     return true;
 }
 
+bool CPdoEditDlg::finishBeforeClosing() {
+    if (m_worker.running() && !m_worker.requestStop()) return true;
+    abandonWorker();
+    return false;
+}
+
+void CPdoEditDlg::abandonWorker() {
+    m_worker.abandon();
+    ++m_generation;
+}
+
 // The state a worker leaves behind when it ends, whatever its outcome.
 void CPdoEditDlg::endJob() {
     if (m_job == Job::Load) m_ui->loadButton->setText(QStringLiteral("重新载入"));

@@ -48,8 +48,13 @@ public:
     // configuration has begun to change the device (it then runs to its end).
     bool stopWorker();
     bool workerRunning() const { return m_worker.running(); }
-    // The program is closing: the worker ends after its current transfer, silently.
-    void abandonWorker() { m_worker.abandonAndJoin(); }
+    // The program is asked to close. A load, or a configuration that has not written yet, ends
+    // after its current transfer, silently. True when a configuration has begun to change the
+    // device: it runs on to its end, so that no PDO is left half configured.
+    bool finishBeforeClosing();
+    // The program closes: the worker ends after its current transfer, silently, and nothing it
+    // posted is shown any more.
+    void abandonWorker();
     void updateButtons(bool sdoJobRunning);
     std::uint64_t jobGeneration() const { return m_generation; }
     // Where the workers' reports wait for the editor's thread.

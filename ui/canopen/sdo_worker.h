@@ -55,7 +55,10 @@ public:
     bool requestStop();
     // Waits for the thread's end: its last report was posted, or it was asked to stop.
     void join();
-    // The window is going away: the job ends after its current transfer, whatever it does.
+    // The window is closing: the job ends after its current transfer, whatever it does, and
+    // reports nothing more.
+    void abandon();
+    // The window is going away: as abandon, and waits for the thread's end.
     void abandonAndJoin();
 
 private:

@@ -206,6 +206,7 @@ void CDemoDlg::connectHandlers() {
     connect(m_ui->aboutAction, &QAction::triggered, this, &CDemoDlg::OnAboutMenu);
     connect(m_ui->registerToolAction, &QAction::triggered, this, &CDemoDlg::OnRegisterTool);
     connect(m_ui->objDictToolAction, &QAction::triggered, this, &CDemoDlg::OnObjDictTool);
+    connect(&m_commPage, &CCommParamPage::sdoJobsEnded, this, &CDemoDlg::OnSdoJobsEnded);
 }
 
 // Linux windows have no system menu to append to: the entry goes into a small context menu of
@@ -261,6 +262,30 @@ void CDemoDlg::OnConfigFile() { ui::messageBox(this, QStringLiteral("功能暂�
 
 // The same as the close box: the modal run ends once the event loop gets to it.
 void CDemoDlg::OnExit() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+
+// A PDO configuration that has begun to change the device runs to its end before the window
+// closes: ended halfway it would leave the PDO valid with no mapping. The note says so; closing
+// the note, or the window again, closes at once. Reads end after their current transfer.
+void CDemoDlg::reject() {
+    if (m_finishingNote == nullptr && m_commPage.finishBeforeClosing()) {
+        m_finishingNote = new ui::FinishingNote(this);
+        connect(m_finishingNote, &QDialog::rejected, this, &CDemoDlg::reject);
+        m_finishingNote->showOver(this);
+        return;
+    }
+    closeNow();
+}
+
+void CDemoDlg::closeNow() {
+    if (m_finishingNote != nullptr) m_finishingNote->hide();
+    m_commPage.abandonSdoJobs();
+    QDialog::reject();
+}
+
+// The configuration the window waited for has ended, its outcome shown.
+void CDemoDlg::OnSdoJobsEnded() {
+    if (m_finishingNote != nullptr && m_finishingNote->isVisible()) closeNow();
+}
 
 void CDemoDlg::OnAboutMenu() {
     ui::messageBox(this, versionText() + "\r\n" + kRightsNotice);
