@@ -7,6 +7,7 @@
 #include "driver/modbus_master.h"
 #include "ui/canopen/comm_param_page.h"
 #include "ui/canopen/obj_dict_dlg.h"
+#include "ui/main/finishing_note.h"
 #include "ui/pages/gpio_page.h"
 #include "ui/pages/motion_param_page.h"
 #include "ui/pages/safety_page.h"
@@ -109,6 +110,9 @@ public:
     // "QOVA-TK3示例程序 1.03", the window title and the first line of the About message.
     static std::string versionText();
 
+    // Every way of closing the window ends here: the close box, Esc and "退出(&Q)".
+    void reject() override;
+
 public slots:
     void OnOpenPort();
     void OnAddressBit();
@@ -146,6 +150,8 @@ private:
     void echoFrame(const std::vector<std::uint8_t>& frame, QLineEdit* edit);
     void pollRealtimeStatus();
     void reportIfFailed(ModbusResult result);
+    void closeNow();
+    void OnSdoJobsEnded();
 
     std::unique_ptr<Ui::CDemoDlg> m_ui;
     std::vector<QWidget*> m_pages;
@@ -165,6 +171,8 @@ private:
     std::array<QLabel*, driver::kDeviceInfoFieldCount> m_deviceInfoValues{};
     QAction* m_aboutBoxAction = nullptr;
     int m_timerId = 0;
+    // Shown while a PDO configuration ends before the window closes; a child of the window.
+    ui::FinishingNote* m_finishingNote = nullptr;
 };
 
 // Re-derives the set-point slider's range from the cached speed-control mode; in modes 2 and 3
