@@ -2,6 +2,7 @@
 // What a parsed command line asks for, and what a command gets to run with.
 #include <functional>
 #include <string>
+#include <vector>
 
 class CModbusMaster;
 
@@ -32,9 +33,12 @@ enum class PortUse {
 // the port is open; or the message why it cannot run.
 struct Invocation {
     std::string usageError;
-    bool stopsOnSignal = false;  // runs until SIGINT/SIGTERM (status --watch)
+    // Takes SIGINT/SIGTERM itself: they are held while it runs, and it looks for them between
+    // its transactions (status --watch and scan run until one comes, config stops at one).
+    bool stopsOnSignal = false;
     PortUse portUse = PortUse::OpenedFirst;
     bool excludesJson = false;  // prints a format of its own (status --csv): --json is refused
+    std::vector<std::string> files;  // files it reads or writes: the frame log may be none of them
     std::function<int(CommandContext&)> run;
 
     static Invocation failed(std::string message) {

@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/file_identity.h"
 #include "cli/output.h"
 #include "cli/stop_signals.h"
 #include "driver/modbus_master.h"
@@ -9,6 +10,7 @@
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace cli {
 namespace {
@@ -61,7 +63,9 @@ ParsedCommandLine CommandLine::parse(int argc, const char* const* argv) {
         m_app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // CLI11 prints help (exit 0) or the error; every error of the command line is status 2.
-        const int status = m_app.exit(error, std::cout, std::cerr);
+        std::ostringstream help;
+        const int status = m_app.exit(error, help, std::cerr);
+        printText(help.str());
         if (status != 0 && m_app.get_subcommands().empty()) printError(commandListText());
         parsed.exitNow = status == 0 ? kExitOk : kExitBadArguments;
         return parsed;
@@ -82,6 +86,12 @@ ParsedCommandLine CommandLine::parse(int argc, const char* const* argv) {
         }
         parsed.connection = *connection;
     }
+    for (const std::string& file : m_invocation.files)
+        if (!m_frameLogPath.empty() && sameFile(file, m_frameLogPath)) {
+            parsed.exitNow = reportBadArguments("--frame-log: '" + m_frameLogPath + "' is the file '" + file +
+                                                "' of the command; the log would overwrite it");
+            return parsed;
+        }
     parsed.invocation = m_invocation;
     parsed.json = m_json;
     parsed.frameLogPath = m_frameLogPath;
@@ -99,14 +109,22 @@ int execute(const ParsedCommandLine& commandLine) {
         std::string error;
         frameLog = FrameLog::open(commandLine.frameLogPath, error);
         if (!frameLog) return reportBadArguments(error);
+        frameLog->setFailureHandler(
+            [&log = *frameLog](const std::string& reason) { stopOnWriteFailure(log.writeFailureText(reason)); });
     }
     int status;
     {
         CModbusMaster master;  // its threads are joined at the end of this block
-        if (frameLog) master.setFrameObserver(frameLog->observer());
+        if (frameLog) {
+            // A transaction the log could not take is the last one: the port closes, so that
+            // whatever the command would still send fails at once and nothing goes out unlogged.
+            // The observer runs after the transaction has released the line.
+            master.setFrameObserver([&log = *frameLog, &master](const CModbusRtu::FrameExchange& exchange) {
+                if (!log.record(exchange)) master.closePort();
+            });
+        }
         status = runCommand(commandLine, master);
     }
-    if (frameLog && !frameLog->flush()) printError("--frame-log: writing '" + commandLine.frameLogPath + "' failed");
     frameLog.reset();
     if (holdSignals) unblockStopSignals();  // a signal that came meanwhile ends the program now
     return status;

@@ -1,13 +1,20 @@
 #include "cli/config_file.h"
 
+#include "cli/exact_decimal.h"
 #include "cli/field_values.h"
+#include "cli/json_document.h"
 #include "driver/field_codec.h"
 #include "driver/status_format.h"
 #include "platform/str_format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 using platform::strprintf;
 
@@ -17,6 +24,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 using driver::FieldSpec;
 using driver::RegisterGroup;
+using driver::configuration::Configuration;
+using driver::configuration::ConfigurationGroup;
 using driver::configuration::GroupImage;
 using driver::configuration::PdoConfiguration;
 using driver::configuration::SyncConfiguration;
@@ -29,14 +38,34 @@ constexpr int kFormatVersion = 1;
 
 std::string hex32(std::uint32_t value) { return strprintf("0x%08X", value); }
 
+bool holdsSentinel(const FieldSpec& field, const std::uint16_t* image) {
+    return field.negativeIsSentinel && image[field.word] == driver::kSentinelWord;
+}
+
+// A count in its field's unit, digit for digit: -1 at two decimals is "-0.01".
+std::string scaledCountText(std::int64_t count, unsigned decimals) {
+    std::string digits = strprintf("%llu", static_cast<unsigned long long>(count < 0 ? -count : count));
+    if (decimals != 0) {
+        if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+        digits.insert(digits.size() - decimals, 1, '.');
+    }
+    return count < 0 ? "-" + digits : digits;
+}
+
 // The value of a field scaled into its unit, as a JSON number that reads back into the same
-// count: the decimal text the tool prints ("1.50") is exact, where the double 0.01 * 150 is not.
-// A float that JSON cannot hold (inf, nan) is null; a load then takes the registers.
+// count. Only the word that means "none" (a brake current of 0x8000) is written as -1; every
+// other word is its count. A float that JSON cannot hold (inf, nan) is null: a load then takes
+// the registers.
 Json scaledValueJson(const FieldSpec& field, const std::uint16_t* image) {
-    const Json value = fieldValueJson(field, image);
-    if (field.kind == driver::WordKind::F32 && !std::isfinite(driver::floatFromWords(image + field.word))) return nullptr;
-    if (field.decimals == 0 || !value.is_number_integer() || value == -1) return value;
-    return Json::parse(strprintf("%.*f", static_cast<int>(field.decimals), driver::fieldValue(field, image)));
+    if (field.kind == driver::WordKind::F32) {
+        if (!std::isfinite(driver::floatFromWords(image + field.word))) return nullptr;
+        return fieldValueJson(field, image);
+    }
+    if (holdsSentinel(field, image)) return -1;
+    const std::int64_t count = driver::fieldInteger(field, image);
+    if (field.decimals == 0) return count;
+    // The shortest double of "1.50" prints as 1.5 and reads back as 150 counts exactly.
+    return std::strtod(scaledCountText(count, field.decimals).c_str(), nullptr);
 }
 
 // The registers as one line of four-digit hexadecimal words, as a register dump shows them.
@@ -45,6 +74,8 @@ std::string registersText(const std::uint16_t* registers, unsigned count) {
     for (unsigned i = 0; i < count; ++i) text += strprintf(i ? " %04X" : "%04X", unsigned{registers[i]});
     return text;
 }
+
+std::string startText(const RegisterGroup& group) { return strprintf("0x%04X", static_cast<unsigned>(group.start)); }
 
 Json groupJson(const ConfigurationGroup& entry) {
     const RegisterGroup& group = *entry.group;
@@ -56,7 +87,7 @@ Json groupJson(const ConfigurationGroup& entry) {
     }
     std::array<std::uint16_t, driver::kMaxGroupWords> registers{};
     driver::registersFromImage(group, entry.image.data(), registers.data());
-    return Json{{"start", strprintf("0x%04X", static_cast<unsigned>(group.start))},
+    return Json{{"start", startText(group)},
                 {"values", values},
                 {"units", units},
                 {"registers", registersText(registers.data(), group.count)}};
@@ -78,28 +109,46 @@ Json syncJson(const SyncConfiguration& sync) {
 
 // ---- reading ----
 
-// Whether a value is a whole number of the field's counts (1.5 A of a 0.01 A field is, 1.505 A
-// is not): the register cannot hold the rest, and dropping it silently would load another value.
-bool wholeCounts(const FieldSpec& field, double value) {
-    if (field.kind == driver::WordKind::F32) return true;
-    const double counts = value / field.scale();
-    return std::abs(counts - std::round(counts)) <= 1e-6 * std::max(1.0, std::abs(counts));
+// A value as a message quotes it: never more than a line, however large the value is.
+std::string quoted(const Json& value) {
+    constexpr std::size_t kLongest = 40;
+    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
+    return text;
+}
+
+std::string keyList(std::initializer_list<std::string_view> keys) {
+    std::string text;
+    for (const std::string_view key : keys) text += (text.empty() ? "" : ", ") + std::string(key);
+    return text;
 }
 
 // Every check names where in the file it failed ("groups.system-a.values.rated-current").
-struct Reader {
-    std::string error;
+class Reader {
+public:
+    explicit Reader(const JsonDocument& document) : m_document(document) {}
+
+    const std::string& error() const { return m_error; }
 
     bool fail(std::string message) {
-        if (error.empty()) error = std::move(message);
+        if (m_error.empty()) m_error = std::move(message);
         return false;
     }
 
+    bool object(const Json& json, const std::string& where) {
+        return json.is_object() || fail(where + ": " + quoted(json) + " is not a JSON object");
+    }
+
+    // An object whose keys are all among `keys` (a misspelt key would otherwise be ignored).
+    bool knownKeys(const Json& json, const std::string& where, std::initializer_list<std::string_view> keys) {
+        if (!object(json, where)) return false;
+        for (const auto& item : json.items())
+            if (std::find(keys.begin(), keys.end(), item.key()) == keys.end())
+                return fail(where + ": unknown key '" + item.key() + "' (the keys are " + keyList(keys) + ")");
+        return true;
+    }
+
     const Json* member(const Json& object, const char* key, const std::string& where, bool required = true) {
-        if (!object.is_object()) {
-            fail(where + ": not a JSON object");
-            return nullptr;
-        }
         const auto found = object.find(key);
         if (found == object.end()) {
             if (required) fail(where + ": '" + key + "' is missing");
@@ -120,11 +169,11 @@ struct Reader {
             const char* begin = text.data() + (hex ? 2 : 0);
             const char* end = text.data() + text.size();
             const auto [stop, ec] = std::from_chars(begin, end, number, hex ? 16 : 10);
-            if (ec != std::errc() || stop != end) return fail(where + ": '" + text + "' is not a number");
+            if (ec != std::errc() || stop != end) return fail(where + ": " + quoted(json) + " is not a number");
         } else {
-            return fail(where + ": " + json.dump() + " is not a non-negative integer");
+            return fail(where + ": " + quoted(json) + " is not a non-negative integer");
         }
-        if (number > max) return fail(where + ": " + json.dump() + " is more than " + std::to_string(max));
+        if (number > max) return fail(where + ": " + quoted(json) + " is more than " + std::to_string(max));
         value = static_cast<Value>(number);
         return true;
     }
@@ -146,40 +195,101 @@ struct Reader {
         return at == end || fail(where + ": " + expected);
     }
 
-    bool field(const FieldSpec& field, const Json& value, const std::string& where, std::uint16_t* image) {
-        if (value.is_null()) return true;  // taken from the registers
-        if (!value.is_number()) return fail(where + ": " + value.dump() + " is not a number");
-        if (!wholeCounts(field, value.get<double>()))
-            return fail(where + ": " + value.dump() +
+    // The number as written in the file: the text the document kept, or an integer's own digits.
+    std::string numberText(const Json& value, const std::string& pointer) const {
+        if (const std::string* text = m_document.numberText(pointer)) return *text;
+        return value.dump();
+    }
+
+    bool floatField(const FieldSpec& field, const std::string& text, const std::string& where, std::uint16_t* image) {
+        float value = 0;
+        const auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && stop == text.data() + text.size()) {
+            driver::wordsFromFloat(value, image + field.word);
+            return true;
+        }
+        if (ec == std::errc::result_out_of_range && std::fabs(std::strtod(text.c_str(), nullptr)) < 1.0)
+            return fail(where + ": " + text + " is too small for a float (it would be 0)");
+        const driver::FieldLimits limits = driver::fieldLimits(field);
+        return fail(where + ": " + text + " is outside " + limits.min + " ... " + limits.max);
+    }
+
+    // A value is taken only when its field holds it exactly: a whole number of counts, within
+    // the register's range; a field whose word 0x8000 means "none" takes any negative value as it.
+    bool integerField(const FieldSpec& field, const std::string& text, const std::string& where, std::uint16_t* image) {
+        using Fit = ScaledDecimal::Fit;
+        const ScaledDecimal value = scaledDecimal(text, field.decimals);
+        if (value.fit == Fit::NotWhole)
+            return fail(where + ": " + text +
                         (field.decimals == 0 ? " is not a whole number"
                                              : strprintf(" has more than %u decimals", unsigned{field.decimals})));
-        const bool stored = field.kind == driver::WordKind::F32 ? driver::fieldFromFloat(field, value.get<double>(), image)
-                                                                : driver::fieldFromText(field, value.dump(), image);
-        if (stored) return true;
+        if (value.fit == Fit::NotANumber) return fail(where + ": " + text + " is not a number");
+        if (value.fit == Fit::Exact && value.negative && field.negativeIsSentinel) {
+            image[field.word] = driver::kSentinelWord;
+            return true;
+        }
+        if (value.fit == Fit::Exact && driver::fieldFromInteger(field, value.counts, image)) return true;
         const driver::FieldLimits limits = driver::fieldLimits(field);
-        return fail(where + ": " + value.dump() + " is outside " + limits.min + " ... " + limits.max +
+        return fail(where + ": " + text + " is outside " + limits.min + " ... " + limits.max +
                     (field.unit.empty() ? "" : " " + std::string(field.unit)));
+    }
+
+    bool field(const FieldSpec& field, const Json& value, const std::string& where, const std::string& pointer,
+               std::uint16_t* image) {
+        if (value.is_null()) return true;  // taken from the registers
+        if (!value.is_number()) return fail(where + ": " + quoted(value) + " is not a number");
+        const std::string text = numberText(value, pointer);
+        return field.kind == driver::WordKind::F32 ? floatField(field, text, where, image)
+                                                   : integerField(field, text, where, image);
+    }
+
+    bool units(const RegisterGroup& group, const Json& json, const std::string& where) {
+        if (!object(json, where)) return false;
+        for (const auto& item : json.items()) {
+            const FieldSpec* spec = group.findField(item.key());
+            if (!spec || spec->unit.empty())
+                return fail(where + ": no field '" + item.key() + "' with a unit in group " + std::string(group.name));
+            if (item.value() != std::string(spec->unit))
+                return fail(where + "." + item.key() + ": " + quoted(item.value()) + " is not the field's unit \"" +
+                            std::string(spec->unit) + "\"");
+        }
+        return true;
     }
 
     // The registers first (they hold every word, named or not), then each named value over them:
     // a value edited in the file is what counts.
-    bool group(const RegisterGroup& group, const Json& json, const std::string& where, GroupImage& image) {
+    bool group(const RegisterGroup& group, const Json& json, const std::string& where, const std::string& pointer,
+               GroupImage& image) {
+        if (!knownKeys(json, where, {"start", "values", "units", "registers"})) return false;
+        if (const Json* start = member(json, "start", where, false)) {
+            std::uint16_t address = 0;
+            if (!unsignedValue(*start, 0xFFFF, where + ".start", address)) return false;
+            if (address != group.start)
+                return fail(where + ".start: " + quoted(*start) + " is not the group's start " + startText(group));
+        }
+        if (const Json* units = member(json, "units", where, false); units && !this->units(group, *units, where + ".units"))
+            return false;
         const Json* registers = member(json, "registers", where);
         const Json* values = member(json, "values", where);
         if (!registers || !values) return false;
         std::array<std::uint16_t, driver::kMaxGroupWords> words{};
         if (!registerWords(*registers, group.count, where + ".registers", words.data())) return false;
         driver::imageFromRegisters(group, words.data(), image.data());
-        if (!values->is_object()) return fail(where + ".values: not a JSON object");
-        for (const auto& [name, value] : values->items()) {
+        if (!object(*values, where + ".values")) return false;
+        const std::string valuesPointer = jsonPointer(pointer, "values");
+        for (const auto& item : values->items()) {
+            const std::string& name = item.key();
             const FieldSpec* spec = group.findField(name);
             if (!spec) return fail(where + ".values: no field '" + name + "' in group " + std::string(group.name));
-            if (!field(*spec, value, where + ".values." + name, image.data())) return false;
+            if (!field(*spec, item.value(), where + ".values." + name, jsonPointer(valuesPointer, name), image.data()))
+                return false;
         }
         return true;
     }
 
     bool pdo(const Json& json, const std::string& where, PdoConfiguration& pdo) {
+        if (!knownKeys(json, where, {"cob-id", "transmission-type", "inhibit-time", "event-time", "mapping"}))
+            return false;
         const Json* cobId = member(json, "cob-id", where);
         const Json* type = member(json, "transmission-type", where);
         const Json* inhibit = member(json, "inhibit-time", where);
@@ -202,6 +312,7 @@ struct Reader {
     }
 
     bool sync(const Json& json, SyncConfiguration& sync) {
+        if (!knownKeys(json, "sync", {"cob-id", "cycle-period-us", "window-length-us"})) return false;
         const Json* cobId = member(json, "cob-id", "sync");
         const Json* period = member(json, "cycle-period-us", "sync");
         const Json* window = member(json, "window-length-us", "sync");
@@ -211,6 +322,7 @@ struct Reader {
     }
 
     bool device(const Json& json, DeviceIdentity& device) {
+        if (!knownKeys(json, "device", {"identifier", "firmware", "model", "values"})) return false;
         for (auto [key, text] : {std::pair{"identifier", &device.identifier}, std::pair{"firmware", &device.firmware},
                                  std::pair{"model", &device.model}}) {
             const Json* value = member(json, key, "device");
@@ -218,42 +330,55 @@ struct Reader {
             if (!value->is_string()) return fail(std::string("device.") + key + ": a text expected");
             *text = value->get<std::string>();
         }
-        if (const Json* values = member(json, "values", "device", false)) device.values = *values;
+        if (const Json* values = member(json, "values", "device", false)) {
+            if (!object(*values, "device.values")) return false;
+            for (const auto& item : values->items())
+                if (!driver::kDeviceInfo.findField(item.key()))
+                    return fail("device.values: no device-information field '" + item.key() + "'");
+            device.values = *values;
+        }
         return true;
     }
+
+    bool groups(const Json& groups, Configuration& configuration) {
+        if (!object(groups, "groups")) return false;
+        const auto known = driver::configuration::configurationGroups();
+        for (const auto& item : groups.items()) {
+            const std::string& name = item.key();
+            if (std::none_of(known.begin(), known.end(), [&](const RegisterGroup* g) { return g->name == name; }))
+                return fail("groups: '" + name + "' is not a configuration group");
+        }
+        // In the order a load writes them, whatever the file's order.
+        for (const RegisterGroup* group : known) {
+            const std::string name(group->name);
+            const auto json = groups.find(name);
+            if (json == groups.end()) continue;
+            ConfigurationGroup entry{group};
+            if (!this->group(*group, *json, "groups." + name, jsonPointer(jsonPointer("", "groups"), name), entry.image))
+                return false;
+            configuration.groups.push_back(entry);
+        }
+        return true;
+    }
+
+    bool pdos(const Json& pdos, Configuration& configuration) {
+        if (!object(pdos, "pdos")) return false;
+        for (const auto& item : pdos.items()) {
+            const std::string& name = item.key();
+            int row = 0;
+            while (row < canopen::kPdoRows && canopen::rowName(row) != name) ++row;
+            if (row == canopen::kPdoRows) return fail("pdos: '" + name + "' is not RPDO1..RPDO4 or TPDO1..TPDO4");
+            PdoConfiguration pdo;
+            if (!this->pdo(item.value(), "pdos." + name, pdo)) return false;
+            configuration.pdos[static_cast<std::size_t>(row)] = std::move(pdo);
+        }
+        return true;
+    }
+
+private:
+    const JsonDocument& m_document;
+    std::string m_error;
 };
-
-bool readGroups(Reader& reader, const Json& groups, Configuration& configuration) {
-    if (!groups.is_object()) return reader.fail("groups: not a JSON object");
-    const auto known = driver::configuration::configurationGroups();
-    for (const auto& item : groups.items()) {
-        const std::string& name = item.key();
-        const auto found = std::find_if(known.begin(), known.end(), [&](const RegisterGroup* g) { return g->name == name; });
-        if (found == known.end()) return reader.fail("groups: '" + name + "' is not a configuration group");
-    }
-    // In the order a load writes them, whatever the file's order.
-    for (const RegisterGroup* group : driver::configuration::configurationGroups()) {
-        const auto json = groups.find(std::string(group->name));
-        if (json == groups.end()) continue;
-        ConfigurationGroup entry{group};
-        if (!reader.group(*group, *json, "groups." + std::string(group->name), entry.image)) return false;
-        configuration.groups.push_back(entry);
-    }
-    return true;
-}
-
-bool readPdos(Reader& reader, const Json& pdos, Configuration& configuration) {
-    if (!pdos.is_object()) return reader.fail("pdos: not a JSON object");
-    for (const auto& [name, json] : pdos.items()) {
-        int row = 0;
-        while (row < canopen::kPdoRows && canopen::rowName(row) != name) ++row;
-        if (row == canopen::kPdoRows) return reader.fail("pdos: '" + name + "' is not RPDO1..RPDO4 or TPDO1..TPDO4");
-        PdoConfiguration pdo;
-        if (!reader.pdo(json, "pdos." + name, pdo)) return false;
-        configuration.pdos[static_cast<std::size_t>(row)] = std::move(pdo);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -264,56 +389,57 @@ DeviceIdentity deviceIdentity(const GroupImage& deviceInfo) {
                           text(driver::DeviceInfoField::Model), groupValuesJson(driver::kDeviceInfo, deviceInfo.data())};
 }
 
-const ConfigurationGroup* Configuration::find(const RegisterGroup& group) const {
-    for (const ConfigurationGroup& entry : groups)
-        if (entry.group == &group) return &entry;
-    return nullptr;
-}
-
-std::string configurationText(const Configuration& configuration) {
+std::string configurationText(const ConfigurationFile& file) {
+    const Configuration& configuration = file.configuration;
     Json groups = Json::object();
     for (const ConfigurationGroup& entry : configuration.groups) groups[std::string(entry.group->name)] = groupJson(entry);
     Json pdos = Json::object();
     for (int row = 0; row < canopen::kPdoRows; ++row)
         if (const auto& pdo = configuration.pdos[static_cast<std::size_t>(row)]) pdos[canopen::rowName(row)] = pdoJson(*pdo);
-    Json file{{"format", kFormatName},
+    Json json{{"format", kFormatName},
               {"version", kFormatVersion},
-              {"device", Json{{"identifier", configuration.device.identifier},
-                              {"firmware", configuration.device.firmware},
-                              {"model", configuration.device.model},
-                              {"values", configuration.device.values}}},
+              {"device", Json{{"identifier", file.device.identifier},
+                              {"firmware", file.device.firmware},
+                              {"model", file.device.model},
+                              {"values", file.device.values}}},
               {"groups", groups},
               {"pdos", pdos}};
-    if (configuration.sync) file["sync"] = syncJson(*configuration.sync);
+    if (configuration.sync) json["sync"] = syncJson(*configuration.sync);
     // Model names come from the driver and may hold any byte: replaced, never an exception.
-    return file.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-Parsed<Configuration> parseConfiguration(const std::string& text) {
-    using Result = Parsed<Configuration>;
-    const Json file = Json::parse(text, nullptr, false);
-    if (file.is_discarded()) return Result::fail("not a JSON text");
-    Reader reader;
-    const Json* format = reader.member(file, "format", "the file");
-    if (!format) return Result::fail(reader.error);
-    if (*format != kFormatName) return Result::fail("not a QOVA-TK3 configuration (format " + format->dump() + ")");
-    const Json* version = reader.member(file, "version", "the file");
-    if (!version) return Result::fail(reader.error);
-    if (*version != kFormatVersion) return Result::fail("configuration version " + version->dump() + " is not known (1 is)");
+Parsed<ConfigurationFile> parseConfiguration(const std::string& text) {
+    using Result = Parsed<ConfigurationFile>;
+    const Parsed<JsonDocument> document = parseJsonDocument(text, kMaxConfigurationDepth);
+    if (!document) return Result::fail(document.error);
+    const Json& json = document->root;
+    Reader reader(*document);
+    if (!reader.object(json, "the file")) return Result::fail(reader.error());
+    const Json* format = reader.member(json, "format", "the file");
+    if (!format) return Result::fail(reader.error());
+    if (*format != kFormatName) return Result::fail("not a QOVA-TK3 configuration (format " + quoted(*format) + ")");
+    const Json* version = reader.member(json, "version", "the file");
+    if (!version) return Result::fail(reader.error());
+    if (*version != kFormatVersion)
+        return Result::fail("configuration version " + quoted(*version) + " is not known (1 is)");
+    if (!reader.knownKeys(json, "the file", {"format", "version", "device", "groups", "pdos", "sync"}))
+        return Result::fail(reader.error());
 
-    Configuration configuration;
-    const Json* device = reader.member(file, "device", "the file");
-    const Json* groups = reader.member(file, "groups", "the file");
-    if (!device || !groups || !reader.device(*device, configuration.device) || !readGroups(reader, *groups, configuration))
-        return Result::fail(reader.error);
-    if (const Json* pdos = reader.member(file, "pdos", "the file", false); pdos && !readPdos(reader, *pdos, configuration))
-        return Result::fail(reader.error);
-    if (const Json* sync = reader.member(file, "sync", "the file", false)) {
+    ConfigurationFile file;
+    Configuration& configuration = file.configuration;
+    const Json* device = reader.member(json, "device", "the file");
+    const Json* groups = reader.member(json, "groups", "the file");
+    if (!device || !groups || !reader.device(*device, file.device) || !reader.groups(*groups, configuration))
+        return Result::fail(reader.error());
+    if (const Json* pdos = reader.member(json, "pdos", "the file", false); pdos && !reader.pdos(*pdos, configuration))
+        return Result::fail(reader.error());
+    if (const Json* sync = reader.member(json, "sync", "the file", false)) {
         SyncConfiguration values;
-        if (!reader.sync(*sync, values)) return Result::fail(reader.error);
+        if (!reader.sync(*sync, values)) return Result::fail(reader.error());
         configuration.sync = values;
     }
-    return Result::ok(std::move(configuration));
+    return Result::ok(std::move(file));
 }
 
 }  // namespace cli

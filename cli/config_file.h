@@ -4,25 +4,19 @@
 // scaled as the tool prints them, and the registers as the driver holds them beside them), and
 // the PDO and SYNC objects.
 //
-// Reading a file checks all of it before anything is sent: a file that does not parse, a group
-// or field the tool does not know, or a value outside its field's range is refused with a
-// message that names it.
+// Reading a file checks all of it before anything is sent: a file that does not parse or is
+// nested too deep, a key the format does not have (at any level), a group or field the tool does
+// not know, or a value that its field cannot hold exactly is refused with a message that names
+// it.
 #include "cli/value_parse.h"
 #include "driver/configuration.h"
 
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <optional>
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace cli {
-
-struct ConfigurationGroup {
-    const driver::RegisterGroup* group;
-    driver::configuration::GroupImage image{};  // as the master's group operations take it
-};
 
 // The driver a configuration was read from, as its device information shows it.
 struct DeviceIdentity {
@@ -33,18 +27,17 @@ struct DeviceIdentity {
 };
 DeviceIdentity deviceIdentity(const driver::configuration::GroupImage& deviceInfo);
 
-struct Configuration {
+struct ConfigurationFile {
     DeviceIdentity device;
-    std::vector<ConfigurationGroup> groups;           // in the order of configurationGroups()
-    std::array<std::optional<driver::configuration::PdoConfiguration>, driver::canopen::kPdoRows> pdos;
-    std::optional<driver::configuration::SyncConfiguration> sync;
-
-    const ConfigurationGroup* find(const driver::RegisterGroup& group) const;
+    driver::configuration::Configuration configuration;
 };
 
+// A file nests four levels; anything much deeper is not one.
+constexpr std::size_t kMaxConfigurationDepth = 16;
+
 // The file's text (indented JSON, ending with a newline).
-std::string configurationText(const Configuration& configuration);
+std::string configurationText(const ConfigurationFile& file);
 // The configuration the text holds, or what is wrong with it.
-Parsed<Configuration> parseConfiguration(const std::string& text);
+Parsed<ConfigurationFile> parseConfiguration(const std::string& text);
 
 }  // namespace cli

@@ -1,11 +1,34 @@
 #include "cli/output.h"
 
+#include "cli/stop_signals.h"
 #include "driver/modbus_master.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <system_error>
 
 namespace cli {
+namespace {
+
+std::atomic<bool> g_stoppedOnWriteFailure{false};
+
+void writeError(std::string_view message) {
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// Standard output goes to a file or a pipe as often as to a terminal: each result is written out
+// at once, so that a failure shows up with the result that met it.
+void writeOut(std::string_view text) {
+    if (g_stoppedOnWriteFailure) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return;
+    const int error = errno;
+    stopOnWriteFailure(writeErrorText(error));
+}
+
+}  // namespace
 
 std::string terminalSafe(std::string_view text) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -28,22 +51,21 @@ std::string terminalSafe(std::string_view text) {
 }
 
 void printLines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) std::cout << terminalSafe(line) << '\n';
-    std::cout.flush();
+    std::string text;
+    for (const std::string& line : lines) text += terminalSafe(line) + '\n';
+    writeOut(text);
 }
+
+void printText(std::string_view text) { writeOut(text); }
 
 void printJson(const nlohmann::ordered_json& object, bool oneLine) {
     // Texts from the driver are decoded to UTF-8 already; replace, never throw, should any byte
     // still be invalid.
-    std::cout << object.dump(oneLine ? -1 : 2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-              << '\n';
-    std::cout.flush();
+    writeOut(object.dump(oneLine ? -1 : 2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n');
 }
 
 void printError(std::string_view message) {
-    std::cout.flush();
-    std::cerr << message << '\n';
-    std::cerr.flush();
+    if (!g_stoppedOnWriteFailure) writeError(message);
 }
 
 int reportModbusFailure(ModbusResult result) {
@@ -59,6 +81,25 @@ int reportBadArguments(std::string_view message) {
 std::string labelKey(std::string_view label) {
     if (!label.empty() && label.back() == ':') label.remove_suffix(1);
     return std::string(label);
+}
+
+void stopOnWriteFailure(std::string_view message) {
+    if (g_stoppedOnWriteFailure.exchange(true)) return;
+    writeError(message);
+    requestStop();
+}
+
+bool stoppedOnWriteFailure() { return g_stoppedOnWriteFailure; }
+
+std::string writeErrorText(int error) { return "write error: " + std::generic_category().message(error); }
+
+int finishOutput(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    // A failed write may have been an earlier one, whose reason is gone by now.
+    if (!flushed || std::ferror(stdout)) stopOnWriteFailure(writeErrorText(error != 0 ? error : EIO));
+    return g_stoppedOnWriteFailure ? kExitWriteFailed : status;
 }
 
 }  // namespace cli

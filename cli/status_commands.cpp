@@ -122,11 +122,13 @@ void pollStatus(CommandContext& context, StatusFormat format) {
 
 // Polls every 100 ms until SIGINT or SIGTERM. A failed poll is reported on standard error and
 // the next one tried, as the window keeps polling after a failure. After a hang-up the port is
-// tried again every kReopenPeriod, sleeping in between, until it opens.
+// tried again every kReopenPeriod, sleeping in between, until it opens. An output that cannot
+// be written (standard output, the frame log) ends the watch before its next poll.
 int runStatusWatch(CommandContext& context, StatusFormat format) {
     if (format == StatusFormat::Csv) printLines({csvHeader()});
     auto nextPoll = std::chrono::steady_clock::now();
     for (;;) {
+        if (stoppedOnWriteFailure()) return kExitWriteFailed;
         std::chrono::milliseconds period = kWatchPeriod;
         if (context.master.isOpen()) {
             pollStatus(context, format);
@@ -140,7 +142,8 @@ int runStatusWatch(CommandContext& context, StatusFormat format) {
         const auto now = std::chrono::steady_clock::now();
         nextPoll += period;
         if (nextPoll < now) nextPoll = now;  // a slow link lowers the rate; no backlog builds up
-        if (waitForStopSignal(std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - now))) return kExitOk;
+        if (waitForStopSignal(std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - now)))
+            return stoppedOnWriteFailure() ? kExitWriteFailed : kExitOk;
     }
 }
 

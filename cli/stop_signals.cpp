@@ -1,11 +1,14 @@
 #include "cli/stop_signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 
 namespace cli {
 namespace {
+
+std::atomic<bool> g_stopRequested{false};
 
 sigset_t stopSignals() {
     sigset_t set;
@@ -27,7 +30,16 @@ void unblockStopSignals() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void requestStop() { g_stopRequested = true; }
+
+bool stopSignalPending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
+
 bool waitForStopSignal(std::chrono::milliseconds timeout) {
+    if (g_stopRequested) return true;
     const sigset_t set = stopSignals();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {

@@ -12,7 +12,14 @@ void blockStopSignals();
 // Unblocks them in the calling thread: one that arrived and was not waited for takes effect at
 // once (it ends the program, unless its disposition was changed).
 void unblockStopSignals();
-// Waits up to `timeout` for SIGINT or SIGTERM; true if one arrived (also one that was pending).
+// Waits up to `timeout` for SIGINT or SIGTERM; true if one arrived (also one that was pending),
+// and true at once after requestStop().
 bool waitForStopSignal(std::chrono::milliseconds timeout);
+// Ends the loop as a signal would, at its next wait: the command has met a failure that ends it
+// (an output it cannot write). Called on the thread that runs the loop, or before it starts.
+void requestStop();
+// True if SIGINT or SIGTERM arrived while blocked; it stays pending, so it ends the program once
+// unblocked (for a command that stops between its transactions and then lets the signal act).
+bool stopSignalPending();
 
 }  // namespace cli

@@ -1,6 +1,9 @@
 #include "driver/configuration.h"
 
+#include "driver/field_codec.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace driver::configuration {
 namespace {
@@ -19,7 +22,7 @@ std::uint32_t predefinedBase(int row) {
 
 // Uploads one entry into `value`; false (with the failure kept) when it fails.
 template <typename Value>
-bool upload(const SdoLink& link, std::uint16_t index, std::uint8_t subindex, Value& value, SdoResult& failure) {
+bool upload(RetryingLink& link, std::uint16_t index, std::uint8_t subindex, Value& value, SdoResult& failure) {
     const SdoResult read = link.upload(index, subindex);
     if (!read.ok()) {
         failure = read;
@@ -74,7 +77,15 @@ void copyLinkFields(const GroupImage& from, GroupImage& to) {
     }
 }
 
-Read<PdoConfiguration> readPdo(const SdoLink& link, int row) {
+unsigned nodeIdOf(const GroupImage& commB) { return static_cast<unsigned>(fieldInteger(comm_b::kNodeId, commB.data())); }
+
+const ConfigurationGroup* Configuration::find(const RegisterGroup& group) const {
+    for (const ConfigurationGroup& entry : groups)
+        if (entry.group == &group) return &entry;
+    return nullptr;
+}
+
+Read<PdoConfiguration> readPdo(RetryingLink& link, int row) {
     Read<PdoConfiguration> read;
     PdoConfiguration pdo;
     std::uint8_t entries = 0;
@@ -99,7 +110,7 @@ Read<PdoConfiguration> readPdo(const SdoLink& link, int row) {
     return read;
 }
 
-Read<SyncConfiguration> readSync(const SdoLink& link) {
+Read<SyncConfiguration> readSync(RetryingLink& link) {
     Read<SyncConfiguration> read;
     SyncConfiguration sync;
     if (!upload(link, kSyncCobIdObject, kSyncSub, sync.cobId, read.failure) ||
@@ -110,46 +121,73 @@ Read<SyncConfiguration> readSync(const SdoLink& link) {
     return read;
 }
 
-SdoResult writePdo(const SdoLink& link, int row, const PdoConfiguration& pdo) {
+PdoWrite writePdo(RetryingLink& link, int row, const PdoConfiguration& pdo) {
     const std::uint16_t comm = commObject(row);
     const std::uint16_t mapping = mappingObject(row);
-    SdoResult failure;
+    PdoWrite write;
     std::uint8_t entries = 0;
     std::uint32_t current = 0;
-    if (!upload(link, comm, comm_sub::kEntries, entries, failure)) return failure;
-    if (!upload(link, comm, comm_sub::kCobId, current, failure)) return failure;
-    if (!(current & kCobIdInvalid))
-        if (SdoResult off = link.download(comm, comm_sub::kCobId, current | kCobIdInvalid, kCobIdBytes); !off.ok())
-            return off;
+    if (!upload(link, comm, comm_sub::kEntries, entries, write.failure)) return write;
+    if (!upload(link, comm, comm_sub::kCobId, current, write.failure)) return write;
+    auto failed = [&write](SdoResult result) {
+        if (result.ok()) return false;
+        write.failure = std::move(result);
+        return true;
+    };
+    if (!(current & kCobIdInvalid) && failed(link.download(comm, comm_sub::kCobId, current | kCobIdInvalid, kCobIdBytes)))
+        return write;
+    write.leftSwitchedOff = current | kCobIdInvalid;
     for (const CommEntry& entry : kWrittenCommEntries) {
         if (entry.subindex > entries) break;
-        if (SdoResult written = link.download(comm, entry.subindex, commValue(pdo, entry.subindex), entry.bytes);
-            !written.ok())
-            return written;
+        if (failed(link.download(comm, entry.subindex, commValue(pdo, entry.subindex), entry.bytes))) return write;
     }
-    if (SdoResult cleared = link.download(mapping, kMappingCountSub, 0, kMappingCountBytes); !cleared.ok())
-        return cleared;
+    if (failed(link.download(mapping, kMappingCountSub, 0, kMappingCountBytes))) return write;
     for (std::size_t i = 0; i < pdo.mapping.size() && i < kMappingEntries; ++i)
-        if (SdoResult written = link.download(mapping, static_cast<std::uint8_t>(i + 1), pdo.mapping[i],
-                                              kMappingEntryBytes);
-            !written.ok())
-            return written;
-    if (SdoResult counted = link.download(mapping, kMappingCountSub, pdo.mappingCount, kMappingCountBytes);
-        !counted.ok())
-        return counted;
-    return link.download(comm, comm_sub::kCobId, pdo.cobId, kCobIdBytes);
+        if (failed(link.download(mapping, static_cast<std::uint8_t>(i + 1), pdo.mapping[i], kMappingEntryBytes)))
+            return write;
+    if (failed(link.download(mapping, kMappingCountSub, pdo.mappingCount, kMappingCountBytes))) return write;
+    if (failed(link.download(comm, comm_sub::kCobId, pdo.cobId, kCobIdBytes))) return write;
+    write.leftSwitchedOff.reset();
+    return write;
 }
 
-SdoResult writeSync(const SdoLink& link, const SyncConfiguration& sync) {
-    const SyncOutcome outcome = configureSync(link, sync.cobId, sync.cyclePeriod, sync.windowLength);
-    return outcome.failure;
+SdoResult writeSync(RetryingLink& link, const SyncConfiguration& sync) {
+    const std::pair<std::uint16_t, std::uint32_t> objects[] = {
+        {kSyncCobIdObject, sync.cobId}, {kCyclePeriodObject, sync.cyclePeriod}, {kWindowLengthObject, sync.windowLength}};
+    for (const auto& [index, value] : objects)
+        if (SdoResult written = link.download(index, kSyncSub, value, kSyncBytes); !written.ok()) return written;
+    return {};
 }
 
-std::uint32_t cobIdForNode(int row, std::uint32_t cobId, unsigned fromNode, unsigned toNode) {
+SdoResult storeParameters(RetryingLink& link) {
+    return link.download(kStoreParametersObject, kStoreAllSub, kStoreSignature, 4);
+}
+
+std::uint32_t cobIdForNode(int row, std::uint32_t cobId, std::optional<unsigned> fromNode, unsigned toNode) {
     if (!isPdoRow(row)) return cobId;
     const std::uint32_t base = predefinedBase(row);
-    if ((cobId & kIdentifierBits) != base + (fromNode & kNodeIdBits)) return cobId;
+    const std::uint32_t identifier = cobId & kIdentifierBits;
+    const bool carriesNode = fromNode ? identifier == base + (*fromNode & kNodeIdBits)
+                                      : identifier > base && identifier <= base + kNodeIdBits;
+    if (!carriesNode) return cobId;
     return (cobId & ~kIdentifierBits) | (base + (toNode & kNodeIdBits));
+}
+
+Configuration intendedFor(const Configuration& file, const std::optional<GroupImage>& driverCommB, bool withLink) {
+    Configuration intended = file;
+    const ConfigurationGroup* fileCommB = file.find(kCommParamsB);
+    if (!withLink && driverCommB)
+        for (ConfigurationGroup& entry : intended.groups)
+            if (entry.group == &kCommParamsB) copyLinkFields(*driverCommB, entry.image);
+    const std::optional<unsigned> fromNode = fileCommB ? std::optional(nodeIdOf(fileCommB->image)) : std::nullopt;
+    // With the link written, the driver ends up with the file's node id; otherwise it keeps its own.
+    std::optional<unsigned> toNode = driverCommB ? std::optional(nodeIdOf(*driverCommB)) : std::nullopt;
+    if (withLink && fileCommB) toNode = fromNode;
+    if (!toNode) return intended;
+    for (int row = 0; row < canopen::kPdoRows; ++row)
+        if (auto& pdo = intended.pdos[static_cast<std::size_t>(row)])
+            pdo->cobId = cobIdForNode(row, pdo->cobId, fromNode, *toNode);
+    return intended;
 }
 
 }  // namespace driver::configuration

@@ -9,6 +9,7 @@
 // apart: it is written only when asked for, and then last.
 #include "driver/canopen_sequences.h"
 #include "driver/register_map.h"
+#include "driver/retrying_link.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,13 @@ std::span<const RegisterGroup* const> configurationGroups();
 bool isLinkField(const RegisterGroup& group, const FieldSpec& field);
 // Copies the link fields of `from` into `to` (both images of communication block B).
 void copyLinkFields(const GroupImage& from, GroupImage& to);
+// The CANopen node id an image of communication block B holds.
+unsigned nodeIdOf(const GroupImage& commB);
+
+struct ConfigurationGroup {
+    const RegisterGroup* group;
+    GroupImage image{};  // as the master's group operations take it
+};
 
 // One PDO as a configuration holds it.
 struct PdoConfiguration {
@@ -48,6 +56,15 @@ struct SyncConfiguration {
     bool operator==(const SyncConfiguration&) const = default;
 };
 
+// What a configuration holds; a part it does not hold is neither written nor compared.
+struct Configuration {
+    std::vector<ConfigurationGroup> groups;  // in the order of configurationGroups()
+    std::array<std::optional<PdoConfiguration>, canopen::kPdoRows> pdos;
+    std::optional<SyncConfiguration> sync;
+
+    const ConfigurationGroup* find(const RegisterGroup& group) const;
+};
+
 template <typename Value>
 struct Read {
     std::optional<Value> value;  // empty when `failure` says why
@@ -56,18 +73,34 @@ struct Read {
 
 // The communication entries 1, 2, 3 and 5 (those the communication object has) and the mapping
 // entries 1..count.
-Read<PdoConfiguration> readPdo(const canopen::SdoLink& link, int row);
-Read<SyncConfiguration> readSync(const canopen::SdoLink& link);
+Read<PdoConfiguration> readPdo(RetryingLink& link, int row);
+Read<SyncConfiguration> readSync(RetryingLink& link);
+
+// How far a PDO write got when it failed.
+struct PdoWrite {
+    SdoResult failure;  // ok() when the PDO was written completely
+    // The PDO was switched off and its COB-ID not yet written again: it stays off (with this
+    // COB-ID) until it is written again.
+    std::optional<std::uint32_t> leftSwitchedOff;
+};
 
 // Writes a PDO the way a CiA 301 device accepts a change: the PDO switched off first (its
 // current COB-ID with bit 31), then transmission type, times and mapping, then the COB-ID as it
 // is to be, which switches it on again when bit 31 is clear. The first failure ends it.
-SdoResult writePdo(const canopen::SdoLink& link, int row, const PdoConfiguration& pdo);
-SdoResult writeSync(const canopen::SdoLink& link, const SyncConfiguration& sync);
+PdoWrite writePdo(RetryingLink& link, int row, const PdoConfiguration& pdo);
+SdoResult writeSync(RetryingLink& link, const SyncConfiguration& sync);
+// Writes the "save" signature to 0x1010 subindex 1.
+SdoResult storeParameters(RetryingLink& link);
 
-// A COB-ID of the predefined connection set follows its device's node id (TPDO1 is 0x180 +
+// A COB-ID of the predefined connection set carries its device's node id (TPDO1 is 0x180 +
 // node id): written to a driver with another node id it becomes that driver's own, so that two
-// drivers cloned from one never send on the same identifier. Other COB-IDs are kept.
-std::uint32_t cobIdForNode(int row, std::uint32_t cobId, unsigned fromNode, unsigned toNode);
+// drivers cloned from one never send on the same identifier. Other COB-IDs are kept. With the
+// source's node id unknown, every identifier of the set's form (base + 1..127) carries one.
+std::uint32_t cobIdForNode(int row, std::uint32_t cobId, std::optional<unsigned> fromNode, unsigned toNode);
+
+// The configuration as it is to be on a driver whose communication block B is `driverCommB`
+// (none: the driver has no such block): without `withLink` its link fields are the driver's
+// own, and the COB-IDs that carry a node id carry the one the driver has once loaded.
+Configuration intendedFor(const Configuration& file, const std::optional<GroupImage>& driverCommB, bool withLink);
 
 }  // namespace driver::configuration

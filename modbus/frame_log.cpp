@@ -3,9 +3,26 @@
 #include "modbus/result_text.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
+
+// The whole text, in as many writes as the system takes; false with the reason in `error`.
+bool writeAll(int fd, std::string_view text, int& error) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 long long microsecondsSinceEpoch(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
@@ -34,24 +51,26 @@ void appendLine(std::string& lines, std::chrono::system_clock::time_point time, 
 }  // namespace
 
 std::unique_ptr<FrameLog> FrameLog::open(const std::string& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         error = "cannot open the frame log '" + path + "': " + std::generic_category().message(errno);
         return nullptr;
     }
-    auto buffer = std::make_unique<char[]>(kBufferSize);
-    std::setvbuf(file, buffer.get(), _IOFBF, kBufferSize);
-    // The header reaches the file at once: a log with a header is one that was opened.
-    std::fputs(header(), file);
-    std::fflush(file);
-    return std::make_unique<FrameLog>(OpenedKey{}, file, std::move(buffer));
+    auto log = std::make_unique<FrameLog>(OpenedKey{}, path, fd);
+    // The header reaches the file at once: a log with a header is one that was opened, and a
+    // file that takes nothing (/dev/full) is refused before any frame is sent.
+    int writeError = 0;
+    if (!writeAll(fd, header(), writeError)) {
+        error = log->writeFailureText(std::generic_category().message(writeError));
+        return nullptr;
+    }
+    return log;
 }
 
-FrameLog::FrameLog(OpenedKey, std::FILE* file, std::unique_ptr<char[]> buffer)
-    : m_buffer(std::move(buffer)), m_file(file), m_lastWriteOut(std::chrono::steady_clock::now()) {}
+FrameLog::FrameLog(OpenedKey, std::string path, int fd)
+    : m_path(std::move(path)), m_fd(fd), m_bytesWritten(static_cast<off_t>(std::string_view(header()).size())) {}
 
-// The file closes (writing the buffer out) before the buffer is freed: members go in reverse.
-FrameLog::~FrameLog() = default;
+FrameLog::~FrameLog() { ::close(m_fd); }
 
 const char* FrameLog::header() { return "time_us,direction,frame,result,result_text\n"; }
 
@@ -72,23 +91,37 @@ std::string FrameLog::linesOf(const CModbusRtu::FrameExchange& exchange) {
     return lines;
 }
 
-void FrameLog::record(const CModbusRtu::FrameExchange& exchange) {
-    const std::string lines = linesOf(exchange);  // formatted outside the lock
+void FrameLog::setFailureHandler(FailureHandler handler) {
     std::lock_guard lock(m_mutex);
-    if (std::fwrite(lines.data(), 1, lines.size(), m_file.get()) != lines.size()) m_failed = true;
-    // A log of a program that is killed keeps all but the last second.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastWriteOut >= kWriteOutInterval) {
-        if (std::fflush(m_file.get()) != 0) m_failed = true;
-        m_lastWriteOut = now;
-    }
+    m_failureHandler = std::move(handler);
 }
 
-bool FrameLog::flush() {
-    std::lock_guard lock(m_mutex);
-    if (std::fflush(m_file.get()) != 0) m_failed = true;
-    m_lastWriteOut = std::chrono::steady_clock::now();
-    return !m_failed;
+bool FrameLog::record(const CModbusRtu::FrameExchange& exchange) {
+    if (m_failed) return false;
+    const std::string lines = linesOf(exchange);  // formatted outside the lock
+    FailureHandler handler;
+    std::string reason;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failed) return false;
+        int error = 0;
+        if (writeAll(m_fd, lines, error)) {
+            m_bytesWritten += static_cast<off_t>(lines.size());
+            return true;
+        }
+        // A full disk may have taken part of the lines: the log ends with the last whole
+        // transaction instead. A device or a pipe cannot be cut, and needs no cutting.
+        [[maybe_unused]] const int cut = ::ftruncate(m_fd, m_bytesWritten);
+        m_failed = true;
+        reason = std::generic_category().message(error);
+        handler = m_failureHandler;
+    }
+    if (handler) handler(reason);  // outside the lock: the handler may ask the log again
+    return false;
+}
+
+std::string FrameLog::writeFailureText(const std::string& reason) const {
+    return "cannot write the frame log '" + m_path + "': " + reason;
 }
 
 CModbusRtu::FrameObserver FrameLog::observer() {

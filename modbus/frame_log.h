@@ -10,17 +10,22 @@
 // when the wait for it ended. Both lines carry the transaction's result. A transaction that
 // timed out (130,通讯超时) has an answer line with the bytes that came, if any came.
 //
-// Lines are formatted on the transaction's thread and go into a large stdio buffer, written out
-// when it fills, at most a second after the last write-out when frames keep coming, by flush()
-// and when the log is closed; so a transaction never waits for the disk. Safe to use from
-// several threads at once.
+// Lines are formatted on the transaction's thread and handed to the system with one write per
+// transaction, as soon as it is over (the page cache takes them; nothing waits for the disk).
+// That costs microseconds beside the milliseconds a transaction spends on the line, keeps every
+// finished transaction of a program that is killed, and shows a failed write (a full disk) at
+// the transaction that met it. The first write that fails ends the log: the file is cut back to
+// the last whole transaction, nothing is written after it (a log with a hole would pass for a
+// complete one), and the failure handler is called once. Safe to use from several threads at
+// once.
 #include "modbus/modbus_rtu.h"
 
-#include <chrono>
-#include <cstdio>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 
 class FrameLog {
     struct OpenedKey {
@@ -28,17 +33,27 @@ class FrameLog {
     };
 
 public:
-    // Creates (or empties) the file and writes the header; nullptr and `error` set to
-    // "cannot open the frame log 'PATH': REASON" when the system refuses.
+    // The system's reason for the failed write ("No space left on device"); called on the thread
+    // whose transaction met the failure.
+    using FailureHandler = std::function<void(const std::string& reason)>;
+
+    // Creates (or empties) the file and writes the header; nullptr and `error` set when the
+    // system refuses: "cannot open the frame log 'PATH': REASON", or writeFailureText() when the
+    // header cannot be written (/dev/full, a full disk).
     static std::unique_ptr<FrameLog> open(const std::string& path, std::string& error);
-    FrameLog(OpenedKey, std::FILE* file, std::unique_ptr<char[]> buffer);  // through open()
-    ~FrameLog();  // writes out what is buffered and closes the file
+    FrameLog(OpenedKey, std::string path, int fd);  // through open()
+    ~FrameLog();
     FrameLog(const FrameLog&) = delete;
     FrameLog& operator=(const FrameLog&) = delete;
 
-    void record(const CModbusRtu::FrameExchange& exchange);
-    // Writes out what is buffered; false if a write to the file has failed since it was opened.
-    bool flush();
+    // Set before the first transaction is logged; an empty function removes it.
+    void setFailureHandler(FailureHandler handler);
+    // Writes the transaction's lines; false once a write has failed (this one or an earlier one).
+    bool record(const CModbusRtu::FrameExchange& exchange);
+    bool failed() const { return m_failed; }
+    const std::string& path() const { return m_path; }
+    // "cannot write the frame log 'PATH': REASON"
+    std::string writeFailureText(const std::string& reason) const;
     // What a master's setFrameObserver takes; the log must outlive the master's transactions.
     CModbusRtu::FrameObserver observer();
 
@@ -49,16 +64,10 @@ public:
     static std::string hexBytes(const std::vector<std::uint8_t>& bytes);
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
-    static constexpr std::size_t kBufferSize = 1 << 20;
-    static constexpr std::chrono::seconds kWriteOutInterval{1};
-
-    std::mutex m_mutex;  // guards everything below
-    std::unique_ptr<char[]> m_buffer;  // stdio's buffer: declared first, so freed after the file is closed
-    std::unique_ptr<std::FILE, FileCloser> m_file;
-    std::chrono::steady_clock::time_point m_lastWriteOut;
-    bool m_failed = false;
+    const std::string m_path;
+    const int m_fd;
+    std::mutex m_mutex;  // one transaction's lines at a time; guards the two below
+    FailureHandler m_failureHandler;
+    off_t m_bytesWritten;  // all of them whole transactions
+    std::atomic<bool> m_failed{false};
 };

@@ -7,6 +7,20 @@
 #include <ostream>
 
 namespace sim {
+namespace {
+
+// A number as the option's type reads it, checked before its range: "1x" is not a number, and
+// saying it is not in range would send a person looking for the wrong mistake.
+CLI::Validator numberCheck() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            long long value = 0;
+            return CLI::detail::lexical_cast(text, value) ? std::string() : "'" + text + "' is not a number";
+        },
+        "NUMBER");
+}
+
+}  // namespace
 
 std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
                                                 std::ostream& err) {
@@ -26,9 +40,11 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     link->excludes(device);
     app.add_option("--address", address, "Slave address (1 to 247, default 1)")
         ->type_name("N")
+        ->check(numberCheck())
         ->check(CLI::Range(1u, 247u));
     app.add_option("--baud", options.line.baud, "Baud rate (default 9600)")
         ->type_name("B")
+        ->check(numberCheck())
         ->check(CLI::Range(50u, 4000000u));
     app.add_option("--parity", parity, "Parity and stop bits: n2, o1, e1 (the default) or n1")
         ->check(CLI::IsMember({"n2", "o1", "e1", "n1"}));
@@ -38,6 +54,7 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     app.add_flag("--no-gpio-b", options.noGpioB, "Registers 0x0055..0x0058 answer exception 2");
     app.add_option("--mapping-entries", options.mappingEntries, "PDO mapping subindices that exist (0 to 8, default 8)")
         ->type_name("K")
+        ->check(numberCheck())
         ->check(CLI::Range(0, 8));
     app.add_flag("--strict-canopen", options.strictCanopen,
                  "Refuse PDO changes as a CiA 301 device does (identifier or mapping of a valid PDO)");
@@ -47,9 +64,11 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
                  "e1 and n1 look alike)");
     app.add_option("--bad-crc-every", options.badCrcEvery, "Every Nth answer carries a wrong CRC (0: never)")
         ->type_name("N")
+        ->check(numberCheck())
         ->check(CLI::Range(0u, 1000000u));
     app.add_option("--delay", options.delayMs, "Answer this many milliseconds late")
         ->type_name("MS")
+        ->check(numberCheck())
         ->check(CLI::Range(0u, 600000u));
 
     try {

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -183,7 +188,13 @@ struct BadFile {
     const char* name;
     void (*edit)(Json&);
     const char* named;  // what the message must name
+    // Written in place of the text "@" the edit put somewhere: a number as it is to be spelt,
+    // or text that no JSON value can give.
+    std::string raw = {};
 };
+
+// Puts the placeholder for BadFile::raw at a field's value.
+void rawValue(Json& file, const char* group, const char* field) { file["groups"][group]["values"][field] = "@"; }
 
 const BadFile kBadFiles[] = {
     {"OutOfRange", [](Json& f) { f["groups"]["system-a"]["values"]["rated-current"] = 655.36; }, "groups.system-a.values.rated-current"},
@@ -197,6 +208,30 @@ const BadFile kBadFiles[] = {
     {"UnknownPdo", [](Json& f) { f["pdos"]["TPDO9"] = f["pdos"]["TPDO1"]; }, "TPDO9"},
     {"OtherFormat", [](Json& f) { f["format"] = "something-else"; }, "not a QOVA-TK3 configuration"},
     {"NotJson", nullptr, "not a JSON text"},
+    // A number is taken only when its field holds it exactly, however it is spelt.
+    {"MaxSpeed1e20", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 1e20 is outside", "1e20"},
+    {"MaxSpeed4e16", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 4.2e16 is outside", "4.2e16"},
+    {"MaxSpeed1e15", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 1e15 is outside", "1e15"},
+    {"MaxSpeedTwentyDigits", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 100000000000000000000 is outside", "100000000000000000000"},
+    {"MaxSpeedTenMillionth", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: 1e-7 is not a whole number", "1e-7"},
+    {"MaxSpeedMinusTenMillionth", [](Json& f) { rawValue(f, "signal", "max-speed"); }, "groups.signal.values.max-speed: -1e-7 is not a whole number", "-1e-7"},
+    {"CurrentBeyondADoublesDigits", [](Json& f) { rawValue(f, "system-a", "rated-current"); }, "rated-current: 2.0100000000000000001 has more than 2 decimals", "2.0100000000000000001"},
+    {"FloatBeyondAFloat", [](Json& f) { rawValue(f, "pid-a", "kp"); }, "groups.pid-a.values.kp: 1e39 is outside", "1e39"},
+    // A key that the format does not have is refused at every level, not ignored.
+    {"MisspeltSync", [](Json& f) { f["sycn"] = f["sync"]; f.erase("sync"); }, "unknown key 'sycn'"},
+    {"MisspeltPdos", [](Json& f) { f["pdo"] = f["pdos"]; f.erase("pdos"); }, "unknown key 'pdo'"},
+    {"UnknownKeyInGroup", [](Json& f) { f["groups"]["motion"]["valus"] = Json::object(); }, "groups.motion: unknown key 'valus'"},
+    {"UnknownKeyInPdo", [](Json& f) { f["pdos"]["TPDO1"]["cobid"] = "0x181"; }, "pdos.TPDO1: unknown key 'cobid'"},
+    {"UnknownKeyInSync", [](Json& f) { f["sync"]["period"] = 1000; }, "sync: unknown key 'period'"},
+    {"UnknownKeyInDevice", [](Json& f) { f["device"]["serial"] = "42"; }, "device: unknown key 'serial'"},
+    {"UnknownDeviceValue", [](Json& f) { f["device"]["values"]["colour"] = 1; }, "device.values: no device-information field 'colour'"},
+    {"UnknownUnitField", [](Json& f) { f["groups"]["motion"]["units"]["warp"] = "c"; }, "groups.motion.units: no field 'warp'"},
+    {"OtherUnit", [](Json& f) { f["groups"]["system-a"]["units"]["rated-current"] = "mA"; }, "groups.system-a.units.rated-current: \"mA\" is not the field's unit"},
+    {"OtherStart", [](Json& f) { f["groups"]["system-a"]["start"] = "0x0081"; }, "groups.system-a.start: \"0x0081\" is not the group's start 0x0080"},
+    {"KeyTwice", [](Json& f) { rawValue(f, "system-a", "rated-current"); }, "groups.system-a.values: 'rated-current' is given twice", "5.0, \"rated-current\": 2.5"},
+    // Nesting deep enough to overflow a recursive walk, in a value the format does not even read.
+    {"NestedDeep", [](Json& f) { f["device"]["values"]["model"] = "@"; }, "nested deeper than", std::string(70000, '[') + std::string(70000, ']')},
+    {"TooLarge", [](Json& f) { f["device"]["model"] = std::string(2 << 20, 'x'); }, "too large for a configuration file"},
 };
 
 class RefusedFile : public ConfigFiles, public testing::WithParamInterface<BadFile> {};
@@ -214,7 +249,9 @@ TEST_P(RefusedFile, IsRefusedBeforeThePortIsOpenedNamingWhatIsWrong) {
     if (bad.edit) {
         Json file = Json::parse(goodFile);
         bad.edit(file);
-        writeJson(path("bad.json"), file);
+        std::string text = file.dump(2);
+        if (!bad.raw.empty()) text.replace(text.find("\"@\""), 3, bad.raw);
+        std::ofstream(path("bad.json")) << text;
     } else {
         std::ofstream(path("bad.json")) << goodFile.substr(0, goodFile.size() / 2);
     }
@@ -274,6 +311,154 @@ TEST_F(ConfigFiles, GroupsTheDriverDoesNotHaveAreReportedAndSkipped) {
     EXPECT_EQ(load.exitCode, kExitOk) << describe(load);
     EXPECT_NE(load.err.find("pid-b"), std::string::npos) << load.err;
     EXPECT_EQ(Json::parse(ok(partial, {"read", "safety", "--json"}).out)["values"]["over-voltage"], 444);
+}
+
+// A number spelt with an exponent or a fraction is taken at its exact value when its field
+// holds that: 1e3 RPM is 1000, 201e-2 A is 201 counts, -1E-2 at two decimals is -1.
+TEST_F(ConfigFiles, ANumberWithAnExponentLoadsAsItsExactValue) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    Json file = readJson(save(driver, "saved.json"));
+    file["groups"]["signal"]["values"]["max-speed"] = "@max-speed";
+    file["groups"]["signal"]["values"]["analog-offset"] = "@analog-offset";
+    file["groups"]["system-a"]["values"]["rated-current"] = "@rated-current";
+    std::string text = file.dump(2);
+    for (const auto& [name, spelt] : {std::pair{"max-speed", "1e3"}, std::pair{"analog-offset", "-1E-2"},
+                                      std::pair{"rated-current", "201e-2"}}) {
+        const std::string placeholder = std::string("\"@") + name + "\"";
+        text.replace(text.find(placeholder), placeholder.size(), spelt);
+    }
+    std::ofstream(path("spelt.json")) << text;
+    ok(driver, {"config", "load", path("spelt.json")});
+    const Json signal = Json::parse(ok(driver, {"read", "signal", "--json"}).out)["values"];
+    EXPECT_EQ(signal["max-speed"], 1000);
+    EXPECT_EQ(signal["analog-offset"], -1);
+    EXPECT_EQ(Json::parse(ok(driver, {"read", "system-a", "--json"}).out)["values"]["rated-current"], 201);
+}
+
+// COB-IDs that carry a node id are formed from the driver's own node id, read from the driver
+// before the PDOs are written, also when the file has no comm-b to say whose node id they carry.
+TEST_F(ConfigFiles, PdoIdentifiersFollowTheDriversNodeIdAlsoWhenTheFileHasNoCommB) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    Json file = readJson(save(driver, "saved.json"));  // node 1: TPDO1 0x40000181, RPDO1 0x00000201
+    file["groups"].erase("comm-b");
+    writeJson(path("no-comm-b.json"), file);
+    ok(driver, {"write", "comm-b", "node-id=5"});
+    ok(driver, {"config", "load", path("no-comm-b.json")});
+    EXPECT_NE(ok(driver, {"sdo", "upload", "0x1800", "1"}).out.find("data=0x40000185"), std::string::npos);
+    EXPECT_NE(ok(driver, {"sdo", "upload", "0x1400", "1"}).out.find("data=0x00000205"), std::string::npos);
+    const ProgramResult diff = runCli(driver.devicePath(), {"config", "diff", path("no-comm-b.json")});
+    EXPECT_EQ(diff.exitCode, kExitOk) << describe(diff);
+}
+
+// What cannot be a configuration file is refused before the port is opened: a link to an endless
+// device (read only just past the size limit) and a folder.
+TEST_F(ConfigFiles, AnEndlessFileOrAFolderIsRefusedBeforeThePortIsOpened) {
+    std::filesystem::create_symlink("/dev/zero", path("zero.json"));
+    std::filesystem::create_directory(path("folder.json"));
+    for (const auto& [name, message] : {std::pair{"zero.json", "too large for a configuration file"},
+                                        std::pair{"folder.json", "folder.json: Is a directory"}})
+        for (const char* command : {"load", "diff"}) {
+            const ProgramResult result = runCli(path("no-such-device"), {"config", command, path(name)});
+            EXPECT_EQ(result.exitCode, kExitBadArguments) << name << " " << command << ": " << describe(result);
+            EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        }
+}
+
+TEST_F(ConfigFiles, ASaveIntoAFolderIsRefusedBeforeThePortIsOpened) {
+    std::filesystem::create_directory(path("folder"));
+    const ProgramResult result = runCli(path("no-such-device"), {"config", "save", path("folder")});
+    EXPECT_EQ(result.exitCode, kExitBadArguments) << describe(result);
+    EXPECT_NE(result.err.find("folder: Is a directory"), std::string::npos) << result.err;
+}
+
+// The frame log is never one of the command's files, however the path names it: the log would
+// empty the configuration before a load, or a save would replace the log it writes.
+TEST_F(ConfigFiles, TheFrameLogCannotBeTheConfigurationFile) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    const std::string config = save(driver, "config.json");
+    std::ifstream saved(config);
+    const std::string before(std::istreambuf_iterator<char>(saved), {});
+    ::link(config.c_str(), path("hard-link.json").c_str());
+    std::filesystem::create_symlink(config, path("soft-link.json"));
+    const std::string dotted = (m_directory / "." / "config.json").string();
+    struct Case {
+        std::string log;
+        Args command;
+    };
+    const Case cases[] = {
+        {config, {"config", "load", config}},
+        {dotted, {"config", "diff", config}},
+        {path("hard-link.json"), {"config", "load", config}},
+        {path("soft-link.json"), {"config", "load", config}},
+        {config, {"config", "save", config}},
+        {path("new.json"), {"config", "save", path("new.json")}},
+    };
+    for (const Case& c : cases) {
+        Args args = {"--frame-log", c.log};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const ProgramResult result = runCli(path("no-such-device"), args);
+        EXPECT_EQ(result.exitCode, kExitBadArguments) << c.log << ": " << describe(result);
+        EXPECT_NE(result.err.find("--frame-log"), std::string::npos) << result.err;
+        std::ifstream in(config);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before) << c.log << " changed the file";
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("new.json")));
+}
+
+TEST_F(ConfigFiles, ASaveOverAFileKeepsItsModeAndALinkStaysALink) {
+    SimulatorProcess driver;
+    ASSERT_TRUE(driver.ready());
+    std::ofstream(path("private.json")) << "old\n";
+    ASSERT_EQ(::chmod(path("private.json").c_str(), 0600), 0);
+    save(driver, "private.json");
+    struct stat status {};
+    ASSERT_EQ(::stat(path("private.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_FALSE(readJson(path("private.json")).is_discarded());
+
+    std::filesystem::create_symlink(path("private.json"), path("current.json"));
+    save(driver, "current.json");
+    EXPECT_TRUE(std::filesystem::is_symlink(path("current.json")));
+    ASSERT_EQ(::stat(path("private.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(path("private.json.part")));
+}
+
+// SIGINT or SIGTERM ends a load between two transactions, also with a frame log, which holds
+// the signals back while the command runs; the load then says what it did and did not write,
+// and the signal ends the program.
+TEST_F(ConfigFiles, ASignalEndsALoadBetweenTransactionsAndTheLoadSaysHowFarItGot) {
+    SimulatorProcess source;
+    ASSERT_TRUE(source.ready());
+    const std::string saved = save(source, "source.json");
+    SimulatorProcess slow({"--delay", "300"});
+    ASSERT_TRUE(slow.ready());
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string log = path("frames-" + std::to_string(signal) + ".csv");
+        testsupport::ChildProcess cli(
+            clitest::cliArgs({"--device", slow.devicePath(), "--frame-log", log, "config", "load", saved}));
+        ASSERT_TRUE(cli.started());
+        // Once requests are in the log, the load is under way.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto logged = [&log] {
+            std::ifstream in(log);
+            return std::string(std::istreambuf_iterator<char>(in), {}).find(",request,") != std::string::npos;
+        };
+        while (!logged() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(logged());
+        cli.sendSignal(signal);
+        const ProgramResult result = cli.finish(std::chrono::seconds(10));
+        EXPECT_FALSE(result.timedOut) << describe(result);
+        EXPECT_EQ(result.termSignal, signal) << describe(result);
+        EXPECT_NE(result.err.find("the load was stopped by a signal at "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\nwritten: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\nnot written: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("running the same load again"), std::string::npos) << result.err;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // status --csv and --frame-log end to end, against the simulator program on a pseudo-terminal:
 // the CSV parses back to the values `read status` gives, and the frame log holds exactly the
-// frames the commands sent, each followed by its answer.
+// frames the commands sent, each followed by its answer. An output that cannot be written (a
+// full standard output, a log that fills up) ends the command there with status 7.
 #include "cli_run.h"
 #include "simulator_process.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <string_view>
 
 namespace {
 
@@ -30,6 +32,27 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitOk = 0;
 constexpr int kExitBadArguments = 2;
 constexpr int kExitModbusFailure = 3;
+constexpr int kExitWriteFailed = 7;
+
+// The tool started by the shell, which first sends its standard output to /dev/full: every
+// write there fails with ENOSPC, as on a full disk.
+Args withStandardOutputToFullDevice(const Args& args) {
+    Args argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", QOVA_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// The tool started with the files it writes limited to `bytes`: a write past the limit fails
+// with EFBIG as a write to a full disk fails, part-way through a run. SIGXFSZ, which would end
+// the tool instead, is ignored, and an ignored signal stays ignored across exec.
+Args withFileSizeLimit(std::size_t bytes, const Args& args) {
+    Args argv = {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) + " -- \"$0\" \"$@\"",
+                 QOVA_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+constexpr const char* kLogHeader = "time_us,direction,frame,result,result_text\n";
 
 std::vector<std::string> split(const std::string& line, char separator) {
     std::vector<std::string> fields;
@@ -288,14 +311,109 @@ TEST_F(FrameLogOfCli, ASignalDuringAOneShotCommandEndsItAfterTheLogIsWritten) {
     EXPECT_EQ(log[0].result, 130);
 }
 
-// A log that cannot be opened stops the tool before it touches the line: the set-point stays 0.
-TEST_F(FrameLogOfCli, AFileThatCannotBeOpenedIsABadArgumentAndNothingIsSent) {
-    const ProgramResult result = cli({"--frame-log", "/nonexistent-directory/frames.csv", "run", "500"});
+struct UnusableLog {
+    const char* path;
+    const char* error;
+};
+
+void PrintTo(const UnusableLog& c, std::ostream* os) { *os << c.path; }
+
+class UnusableFrameLog : public CliWithSimulator, public testing::WithParamInterface<UnusableLog> {};
+
+// A log that cannot be opened, or does not take its header, stops the tool before it touches the
+// line: the set-point stays 0.
+TEST_P(UnusableFrameLog, IsABadArgumentAndNothingIsSent) {
+    const ProgramResult result = cli({"--frame-log", GetParam().path, "run", "500"});
     EXPECT_EQ(result.exitCode, kExitBadArguments) << describe(result);
-    EXPECT_EQ(result.err,
-              "cannot open the frame log '/nonexistent-directory/frames.csv': No such file or directory\n");
+    EXPECT_EQ(result.err, GetParam().error);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(ok({"reg", "read", "0x40"}), "0x0000 0\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusableFrameLog, testing::Values(
+    UnusableLog{"/nonexistent-directory/frames.csv",
+                "cannot open the frame log '/nonexistent-directory/frames.csv': No such file or directory\n"},
+    UnusableLog{"/dev/full", "cannot write the frame log '/dev/full': No space left on device\n"}));
+
+// A watch whose log fills up stops there with status 7: the polls it printed are the
+// transactions the log holds, and the log ends with a whole transaction.
+TEST_F(FrameLogOfCli, AWatchStopsAtTheFirstTransactionTheLogCannotTake) {
+    testsupport::ChildProcess watch(
+        withFileSizeLimit(1000, withDevice({"--frame-log", m_log, "status", "--watch", "--csv"})));
+    const ProgramResult result = watch.finish(std::chrono::seconds(10));
+    ASSERT_FALSE(result.timedOut) << "the watch went on polling\n" << describe(result);
+    EXPECT_EQ(result.exitCode, kExitWriteFailed) << describe(result);
+    EXPECT_EQ(result.err, "cannot write the frame log '" + m_log + "': File too large\n");
+    const std::vector<std::string> csv = lines(result.out);
+    ASSERT_GE(csv.size(), 2u) << "the limit leaves room for a poll\n" << describe(result);
+    const std::vector<LogLine> log = readLog(m_log);
+    EXPECT_EQ(log.size(), 2 * (csv.size() - 1));
+}
+
+// A command of several transactions stops at the first one the log cannot take: `write` reads
+// the group and would write it back, but with no room past the header the write never goes out.
+TEST_F(FrameLogOfCli, ACommandSendsNothingAfterATransactionTheLogCannotTake) {
+    const ProgramResult result = testsupport::runProgram(withFileSizeLimit(
+        std::string_view(kLogHeader).size(), withDevice({"--frame-log", m_log, "write", "signal", "max-speed=2500"})));
+    EXPECT_EQ(result.exitCode, kExitWriteFailed) << describe(result);
+    EXPECT_EQ(result.err, "cannot write the frame log '" + m_log + "': File too large\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(readLog(m_log).empty());
+    const Json signal = Json::parse(ok({"--json", "read", "signal"}), nullptr, false)["values"];
+    ASSERT_TRUE(signal.is_object());
+    EXPECT_EQ(signal["max-speed"], 3000);
+}
+
+// ---- standard output that cannot be written ----
+
+class FullStandardOutput : public CliWithSimulator, public testing::WithParamInterface<Args> {};
+
+TEST_P(FullStandardOutput, EndsTheCommandWithAWriteError) {
+    const ProgramResult result = testsupport::runProgram(withStandardOutputToFullDevice(withDevice(GetParam())));
+    EXPECT_EQ(result.exitCode, kExitWriteFailed) << describe(result);
+    EXPECT_EQ(result.err, "write error: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FullStandardOutput, testing::Values(
+    Args{"info"}, Args{"--json", "info"}, Args{"ident"}, Args{"status"}, Args{"status", "--csv"},
+    Args{"read", "status"}, Args{"reg", "read", "0x10"}, Args{"sdo", "upload", "0x1000", "0"}, Args{"--help"}));
+
+// Nothing to print, nothing that fails.
+TEST_F(CliWithSimulator, ACommandThatPrintsNothingSucceedsWithAFullStandardOutput) {
+    const ProgramResult result = testsupport::runProgram(withStandardOutputToFullDevice(withDevice({"run", "500"})));
+    EXPECT_EQ(result.exitCode, kExitOk) << describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ok({"reg", "read", "0x40"}), "0x01F4 500\n");
+}
+
+struct LoopCase {
+    const char* what;
+    Args command;
+    std::size_t transactions;  // before the first write that fails
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.what; }
+
+class LoopWithFullStandardOutput : public FrameLogOfCli, public testing::WithParamInterface<LoopCase> {};
+
+// A command that would run until a signal ends at its first failed write, by itself, having sent
+// only what came before it (the frame log counts).
+TEST_P(LoopWithFullStandardOutput, EndsAtTheFirstFailedWrite) {
+    Args args = {"--frame-log", m_log};
+    args.insert(args.end(), GetParam().command.begin(), GetParam().command.end());
+    testsupport::ChildProcess loop(withStandardOutputToFullDevice(withDevice(args)));
+    const ProgramResult result = loop.finish(std::chrono::seconds(10));
+    ASSERT_FALSE(result.timedOut) << "it went on after the failed write\n" << describe(result);
+    EXPECT_EQ(result.exitCode, kExitWriteFailed) << describe(result);
+    EXPECT_EQ(result.err, "write error: No space left on device\n");
+    EXPECT_EQ(readLog(m_log).size(), 2 * GetParam().transactions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoopWithFullStandardOutput, testing::Values(
+    LoopCase{"watch, CSV: the header is the first write", {"status", "--watch", "--csv"}, 0},
+    LoopCase{"watch, text: the first poll", {"status", "--watch"}, 1},
+    LoopCase{"watch, JSON: the first poll", {"--json", "status", "--watch"}, 1},
+    // The simulator answers at address 1, and nothing at the others would.
+    LoopCase{"scan: the first driver found", {"scan", "--timeout", "50"}, 1}));
 
 }  // namespace

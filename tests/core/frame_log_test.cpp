@@ -1,13 +1,19 @@
 // The frame log: every transaction's request and answer as they travelled, in CSV, from a master
-// on a pseudo-terminal with a scripted peer; and the same log fed from several threads at once.
+// on a pseudo-terminal with a scripted peer; the same log fed from several threads at once; and a
+// log the system stops taking (a full device, a file-size limit standing in for a full disk).
 #include "modbus/frame_log.h"
 #include "modbus/result_text.h"
+#include "support/file_size_limit.h"
 #include "support/master_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -45,6 +51,10 @@ public:
     }
     ~FrameLogFile() { std::remove(m_path.c_str()); }
     const std::string& path() const { return m_path; }
+    off_t size() const {
+        struct stat status {};
+        return ::stat(m_path.c_str(), &status) == 0 ? status.st_size : -1;
+    }
 
     // The header, then the lines parsed; a line without its five columns fails the test.
     std::vector<LogLine> read(std::string* header = nullptr) const {
@@ -181,6 +191,81 @@ TEST_F(FrameLogOnPty, LinesOfConcurrentTransactionsStayTogether) {
         ASSERT_GE(answer.size(), 3u);
         EXPECT_EQ(std::stoi(answer[2], nullptr, 16), 2 * std::stoi(request[5], nullptr, 16)) << "line " << i;
     }
+}
+
+// Each transaction is in the file once it is over, not when a buffer fills or the log closes: a
+// failed write shows up at the transaction that met it, and a killed program loses nothing.
+TEST_F(FrameLogOnPty, EachTransactionIsInTheFileWhenItEnds) {
+    answerWith(withCrc({0x01, 0x06, 0x00, 0x44, 0x00, 0x01}));
+    ASSERT_EQ(master.writeSingleRegister(1, 0x44, 1), Success);
+    ASSERT_EQ(file.read().size(), 2u);
+    answerWith(withCrc({0x01, 0x06, 0x00, 0x40, 0x00, 0x05}));
+    ASSERT_EQ(master.writeSingleRegister(1, 0x40, 5), Success);
+    const std::vector<LogLine> lines = file.read();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3].frame, hex(withCrc({0x01, 0x06, 0x00, 0x40, 0x00, 0x05})));
+}
+
+// The first write that fails is reported once, with the system's reason; the log ends with the
+// last whole transaction and takes nothing more, even once writing would work again. The
+// transactions themselves go on.
+TEST_F(FrameLogOnPty, TheFirstFailedWriteIsReportedOnceAndEndsTheLog) {
+    std::vector<std::string> reasons;
+    log->setFailureHandler([&reasons](const std::string& reason) { reasons.push_back(reason); });
+    peer.setResponder([](const Bytes& request) {
+        return std::vector<testsupport::Chunk>{{0ms, withCrc(Bytes(request.begin(), request.begin() + 6))}};
+    });
+    ASSERT_EQ(master.writeSingleRegister(1, 0x44, 1), Success);
+    const off_t logged = file.size();
+    {
+        // Room for part of the next transaction's lines, not for all of them.
+        testsupport::FileSizeLimit limit(static_cast<rlim_t>(logged + 20));
+        ASSERT_TRUE(limit.active());
+        for (std::uint16_t value = 0; value < 3; ++value) EXPECT_EQ(master.writeSingleRegister(1, 0x40, value), Success);
+    }
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(reasons[0], std::generic_category().message(EFBIG));
+    EXPECT_TRUE(log->failed());
+    EXPECT_EQ(log->writeFailureText(reasons[0]), "cannot write the frame log '" + file.path() + "': File too large");
+
+    EXPECT_EQ(master.writeSingleRegister(1, 0x40, 7), Success);
+    EXPECT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(file.size(), logged);
+    const std::vector<LogLine> lines = file.read();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].frame, hex(withCrc({0x01, 0x06, 0x00, 0x44, 0x00, 0x01})));
+}
+
+// Threads that all meet the failure at once: one report between them.
+TEST_F(FrameLogOnPty, AFailureMetByConcurrentTransactionsIsReportedOnce) {
+    std::atomic<int> reports{0};
+    log->setFailureHandler([&reports](const std::string&) { ++reports; });
+    peer.setResponder([](const Bytes& request) {
+        return std::vector<testsupport::Chunk>{{0ms, withCrc({request[0], 0x03, 0x02, 0x00, 0x00})}};
+    });
+    testsupport::FileSizeLimit limit(static_cast<rlim_t>(file.size()));
+    ASSERT_TRUE(limit.active());
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread)
+        threads.emplace_back([this] {
+            std::uint8_t data[2];
+            for (int i = 0; i < 10; ++i) {
+                unsigned capacity = sizeof data;
+                master.readHoldingRegisters(1, 0x10, 1, data, &capacity);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    limit.lift();
+    EXPECT_EQ(reports.load(), 1);
+    EXPECT_TRUE(file.read().empty());
+}
+
+// A file that takes no header (a device that is always full) is refused as one that cannot be
+// opened is, before any frame is sent.
+TEST(FrameLog, FileThatTakesNoHeaderIsRefusedWithTheReason) {
+    std::string error;
+    EXPECT_EQ(FrameLog::open("/dev/full", error), nullptr);
+    EXPECT_EQ(error, "cannot write the frame log '/dev/full': No space left on device");
 }
 
 TEST(FrameLog, FileThatCannotBeOpenedNamesItselfAndTheReason) {

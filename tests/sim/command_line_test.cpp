@@ -90,4 +90,22 @@ TEST(CommandLine, NamesTheBadArgument) {
     EXPECT_NE(err.find("--address"), std::string::npos) << err;
 }
 
+// A text that is no number is called so, whichever numeric option it is given to, and not "not
+// in range", which would send a person looking for the wrong mistake; a number outside its range
+// is still called that.
+TEST(CommandLine, CallsANumericOptionsTextThatIsNoNumberSo) {
+    for (const char* option : {"--address", "--baud", "--mapping-entries", "--bad-crc-every", "--delay"}) {
+        std::string err;
+        const auto parsed = parse({option, "1x"}, &err);
+        ASSERT_TRUE(std::holds_alternative<int>(parsed)) << option;
+        EXPECT_EQ(std::get<int>(parsed), sim::kUsageExitCode);
+        EXPECT_NE(err.find(std::string(option) + ": '1x' is not a number"), std::string::npos) << err;
+        EXPECT_EQ(err.find("range"), std::string::npos) << err;
+    }
+    std::string err;
+    parse({"--address", "300"}, &err);
+    EXPECT_NE(err.find("range"), std::string::npos) << err;
+    EXPECT_TRUE(std::holds_alternative<sim::CommandLine>(parse({"--address", "0x10"})));
+}
+
 }  // namespace

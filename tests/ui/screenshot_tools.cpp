@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
 
@@ -35,11 +36,12 @@ void choose(QWidget& window, const char* name, int index) {
     if (auto* combo = child<QComboBox>(window, name)) combo->setCurrentIndex(index);
 }
 
-// What a person types into a field and leaves: the field's own focus handler reads it.
+// What a person types into a field and ends with Enter: the field's own handler reads it.
 void typeAndLeave(QWidget& window, const char* name, const QString& text) {
     if (auto* edit = child<QLineEdit>(window, name)) {
         edit->setText(text);
-        emit edit->editingFinished();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
     }
 }
 

@@ -49,6 +49,9 @@ private slots:
     void loadFillsEveryRowAndSaysSo();
     void aLoadStoppedAtARowKeepsRowsByIdentity();
     void withThePortClosedTheLoadLeavesEmptyRows();
+    void aSyncObjectTheDriverLacksLeavesItsRowOpen_data();
+    void aSyncObjectTheDriverLacksLeavesItsRowOpen();
+    void updatesAfterAFailureWaitForItsBox();
     void whileLoadingTheButtonsAreHeldAndRowsDoNotOpen();
     void enterOnARowOpensItsEditor();
     void storeFollowsWhatWasConfigured();
@@ -248,7 +251,7 @@ void CommPageTest::outOfRangeIsRefusedBeforeTraffic_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("prompt");
     const QString brake = QStringLiteral("“请填入一个在0和6553.5之间的数字。”");
-    const QString word = QStringLiteral("“请填入一个在0和65535之间的数字。”");
+    const QString word = QStringLiteral("“请填入一个在0和65535之间的整数。”");
     QTest::newRow("braking time too long") << "brakeTimeEdit"
                                            << "9999" << brake;
     QTest::newRow("negative braking time") << "brakeTimeEdit"
@@ -372,6 +375,70 @@ void CommPageTest::withThePortClosedTheLoadLeavesEmptyRows() {
     }
     m_canopen->doubleClickRow(8);
     QVERIFY2(!m_canopen->syncEditor().isVisible(), "a SYNC row that was not read does not open");
+}
+
+void CommPageTest::aSyncObjectTheDriverLacksLeavesItsRowOpen_data() {
+    QTest::addColumn<int>("object");
+    QTest::addColumn<QString>("cobIdCell");
+    QTest::addColumn<QString>("cycleCell");
+    QTest::addColumn<QStringList>("editorTexts");  // COB-ID, cycle period, window length
+    QTest::newRow("no window length (0x1007)") << 0x1007 << "00000080h"
+                                               << "0" << QStringList{"0x80", "0.000", ""};
+    QTest::newRow("no cycle period (0x1006)") << 0x1006 << "00000080h"
+                                              << "" << QStringList{"0x80", "", ""};
+}
+
+// 0x1006 and 0x1007 are optional objects: a driver without one says so once, and the SYNC row
+// shows what was read, leaves only the cell of what is missing empty, and still opens.
+void CommPageTest::aSyncObjectTheDriverLacksLeavesItsRowOpen() {
+    QFETCH(int, object);
+    QFETCH(QString, cobIdCell);
+    QFETCH(QString, cycleCell);
+    QFETCH(QStringList, editorTexts);
+    m_canopen->sim().setObjectFault(static_cast<std::uint16_t>(object), 0, 0x06020000);
+    QVERIFY(m_canopen->loadList());
+    QCOMPARE(m_canopen->messages(),
+             (QStringList{QStringLiteral("访问对象(索引号:0x%1,子索引:0)传送终止：对象字典中对象不存在 (0x06020000)")
+                              .arg(object, 4, 16, QLatin1Char('0')),
+                          QStringLiteral("读取完毕")}));
+    QCOMPARE(m_canopen->rowText(8, CCommParamPage::CobIdColumn), cobIdCell);
+    QCOMPARE(m_canopen->rowText(8, CCommParamPage::EventTimeColumn), cycleCell);
+    QVERIFY(m_canopen->rowLoaded(8));
+    m_canopen->doubleClickRow(8);
+    QVERIFY(m_canopen->syncEditor().isVisible());
+    const QStringList shown = {m_canopen->syncEdit("cobIdEdit")->text(), m_canopen->syncEdit("cyclePeriodEdit")->text(),
+                               m_canopen->syncEdit("windowLengthEdit")->text()};
+    QCOMPARE(shown, editorTexts);
+}
+
+// A failure's message box runs an event loop of its own. What the load posted after the failure
+// (the SYNC row, "载入" back) must not appear behind the box, but once it is closed.
+void CommPageTest::updatesAfterAFailureWaitForItsBox() {
+    m_canopen->sim().setObjectFault(0x1802, 2, 0x06090011);
+    CDemoDlg& dialog = m_canopen->fixture().dialog();
+    QAbstractButton* load = m_canopen->pageButton("loadListButton");
+    struct Behind {
+        QString message;
+        bool syncRow;
+        bool loadEnabled;
+    };
+    std::vector<Behind> behind;
+    m_canopen->fixture().messages().setWhileShown([&](const uitest::RecordedMessage& message) {
+        // The box stays up until the load has posted all it has to say, and those posts arrived.
+        QVERIFY(QTest::qWaitFor([&] { return dialog.m_busy.load() == 0; }, uitest::kJobTimeoutMs));
+        QCoreApplication::processEvents();
+        behind.push_back({message.text, m_canopen->page().listItem(8) != nullptr, load->isEnabled()});
+    });
+    const bool loaded = m_canopen->loadList();
+    m_canopen->fixture().messages().setWhileShown({});
+    QVERIFY(loaded);
+    QCOMPARE(behind.size(), std::size_t{1});
+    QCOMPARE(behind[0].message,
+             QStringLiteral("访问对象(索引号:0x1802,子索引:2)传送终止：子索引不存在 (0x06090011)"));
+    QVERIFY2(!behind[0].syncRow, "the SYNC row waits for the box");
+    QVERIFY2(!behind[0].loadEnabled, "\"载入\" waits for the box");
+    QVERIFY(m_canopen->page().listItem(8) != nullptr);
+    QVERIFY(load->isEnabled());
 }
 
 void CommPageTest::whileLoadingTheButtonsAreHeldAndRowsDoNotOpen() {

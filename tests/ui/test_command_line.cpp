@@ -30,6 +30,7 @@ private slots:
     void frameLogIsTaken();
     void frameLogRefused_data();
     void frameLogRefused();
+    void programExitsWithTwoWhenTheFrameLogCannotBeOpened_data();
     void programExitsWithTwoWhenTheFrameLogCannotBeOpened();
     void helpIsOffered();
     void helpIsRecognisedBeforeQtStarts_data();
@@ -136,22 +137,36 @@ void CommandLineTest::frameLogRefused() {
     QVERIFY2(result.text.contains(mentions), qPrintable(result.text));
 }
 
+void CommandLineTest::programExitsWithTwoWhenTheFrameLogCannotBeOpened_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no such directory")
+        << "/nonexistent-dir/f.csv"
+        << "qova-tk3: cannot open the frame log '/nonexistent-dir/f.csv': No such file or directory";
+    // A device that takes nothing: the header is the log's first write.
+    QTest::newRow("full device") << "/dev/full"
+                                 << "qova-tk3: cannot write the frame log '/dev/full': No space left on device";
+}
+
 // The log is opened before the window and the simulated driver: a file that cannot be written
 // ends the program with 2 and the system's reason, before any line is opened.
 void CommandLineTest::programExitsWithTwoWhenTheFrameLogCannotBeOpened() {
+    QFETCH(QString, path);
+    QFETCH(QString, error);
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The system's reasons in English, whatever the machine's language.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(QOVA_TK3_PATH),
-                  {QStringLiteral("--simulate"), QStringLiteral("--frame-log"), QStringLiteral("/nonexistent-dir/f.csv")});
-    QVERIFY(program.waitForFinished(10000));
+    program.start(QStringLiteral(QOVA_TK3_PATH), {QStringLiteral("--simulate"), QStringLiteral("--frame-log"), path});
+    const bool finished = program.waitForFinished(10000);
+    if (!finished) program.kill();
+    QVERIFY2(finished, "the window started");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 2);
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-    QVERIFY2(errors.contains(QStringLiteral(
-                 "qova-tk3: cannot open the frame log '/nonexistent-dir/f.csv': No such file or directory")),
-             qPrintable(errors));
+    QVERIFY2(errors.contains(error), qPrintable(errors));
     QVERIFY2(!program.readAllStandardOutput().contains("simulated QOVA-TK3"), "the simulated driver was started");
 }
 

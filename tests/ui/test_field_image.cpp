@@ -41,6 +41,9 @@ private slots:
         QCOMPARE(image.words()[driver::system_a::kRatedCurrent.word], std::uint16_t{500});
         QCOMPARE(ui::fieldRangePrompt(driver::system_a::kRatedCurrent),
                  QStringLiteral("“请填入一个在0和655.35之间的数字。”"));
+        // A field without decimals takes whole numbers only, and its prompt says so.
+        QCOMPARE(ui::fieldRangePrompt(driver::system_b::kSelfSpeedThreshold),
+                 QStringLiteral("“请填入一个在0和65535之间的整数。”"));
     }
 
     void comboAndCheckKeepWordsTheyCannotShow() {

@@ -42,6 +42,7 @@ private slots:
     void everyValueFieldStartsAsDash();
     void pagesCarryWhatTheWindowReliesOn();
     void tabsAreInOrderAndSwitchPages();
+    void everyPageFitsItsTab();
     void configurationItemsAreNotAvailable();
     void helpAboutShowsVersionMessage();
     void contextMenuOffersAboutBox();
@@ -197,6 +198,45 @@ void MainWindowTest::tabsAreInOrderAndSwitchPages() {
         for (std::size_t page = 0; page < pages.size(); ++page)
             QCOMPARE(pages[page]->isVisible(), static_cast<int>(page) == index);
     }
+}
+
+// At the default font the window is laid out so that the tallest page fits the tab control: no
+// page is squeezed below its own minimum, and no field on it below its own.
+void MainWindowTest::everyPageFitsItsTab() {
+    m_fixture->dialog();
+    auto* tabs = m_fixture->child<QTabWidget>("tabWidget");
+    QStringList squeezed;
+    for (int index = 0; index < tabs->count(); ++index) {
+        tabs->setCurrentIndex(index);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* page = tabs->widget(index);
+        const QSize needed = page->minimumSizeHint().expandedTo(page->minimumSize());
+        if (needed.width() > page->width() || needed.height() > page->height())
+            squeezed << QStringLiteral("%1 is %2x%3, needs %4x%5")
+                            .arg(tabs->tabText(index))
+                            .arg(page->width())
+                            .arg(page->height())
+                            .arg(needed.width())
+                            .arg(needed.height());
+        for (QWidget* field : page->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QLineEdit*>(field) != nullptr || qobject_cast<QComboBox*>(field) != nullptr ||
+                                 qobject_cast<QAbstractButton*>(field) != nullptr || qobject_cast<QLabel*>(field) != nullptr;
+            if (!control || !field->isVisible() || field->window() != page->window()) continue;
+            // A width or height the page fixes on purpose (the GPIO pins under their header) is
+            // not squeezed.
+            const QSize minimum = field->minimumSizeHint();
+            const bool narrow = field->width() < minimum.width() && field->minimumWidth() != field->maximumWidth();
+            const bool low = field->height() < minimum.height() && field->minimumHeight() != field->maximumHeight();
+            if (narrow || low)
+                squeezed << QStringLiteral("%1/%2 is %3x%4, needs %5x%6")
+                                .arg(tabs->tabText(index), field->objectName())
+                                .arg(field->width())
+                                .arg(field->height())
+                                .arg(minimum.width())
+                                .arg(minimum.height());
+        }
+    }
+    QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
 }
 
 void MainWindowTest::configurationItemsAreNotAvailable() {

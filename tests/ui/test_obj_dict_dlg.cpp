@@ -56,6 +56,7 @@ testsupport::Responder tunnelAnswering(const SdoBlock& reply) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Field)
+Q_DECLARE_METATYPE(uitest::Pass)
 
 class ObjDictDlgTest : public QObject {
     Q_OBJECT
@@ -75,6 +76,8 @@ private slots:
     void dataFieldsConvertWhenTheFocusLeaves();
     void indexAndSubindexAreNormalised_data();
     void indexAndSubindexAreNormalised();
+    void aFieldPassedThroughIsConvertedAgain_data();
+    void aFieldPassedThroughIsConvertedAgain();
     void textTypedButNotLeftIsReadTheSame();
     void returnKeyFinishesTheEditOnly();
     void failedTransactionEmptiesTheDisplayAfterItsMessage_data();
@@ -342,6 +345,27 @@ void ObjDictDlgTest::indexAndSubindexAreNormalised() {
     QFETCH(QString, shown);
     QVERIFY(type(qPrintable(field), text));
     QCOMPARE(edit(qPrintable(field))->text(), shown);
+}
+
+void ObjDictDlgTest::aFieldPassedThroughIsConvertedAgain_data() {
+    QTest::addColumn<uitest::Pass>("way");
+    QTest::newRow("keyboard") << uitest::Pass::Keyboard;
+    QTest::newRow("mouse") << uitest::Pass::Mouse;
+}
+
+// Leaving a field converts it whether or not it was typed in since: after the command changed
+// width, passing through the hexadecimal field reads it for the new width.
+void ObjDictDlgTest::aFieldPassedThroughIsConvertedAgain() {
+    QFETCH(uitest::Pass, way);
+    commands()->setCurrentIndex(1);
+    QVERIFY(type("dataEdit", "1234"));
+    QCOMPARE(edit("decimalEdit")->text(), QStringLiteral("52"));
+    commands()->setCurrentIndex(2);
+    QCOMPARE(edit("decimalEdit")->text(), QStringLiteral("52"));
+    QVERIFY(uitest::passThrough(edit("dataEdit"), way, edit("subindexEdit")));
+    QCOMPARE(edit("decimalEdit")->text(), QStringLiteral("4660"));
+    QCOMPARE(edit("dataEdit")->text(), QStringLiteral("1234"));
+    QVERIFY(m_fixture->framesReceived().empty());
 }
 
 // Sent before the focus left the fields (no focus change at all): the window reads them as if it

@@ -42,6 +42,7 @@ private slots:
     void reloadReadsTheCommunicationPartFromTheDriver();
     void aConfigurationWritesInTheDevicesOrder();
     void anAbortedMappingEntryLeavesConfigureClosed();
+    void updatesAfterAFailureWaitForItsBox();
     void outOfRangeIsRefusedBeforeTraffic_data();
     void outOfRangeIsRefusedBeforeTraffic();
     void aFailureMidwayShowsWhatTheDriverHolds();
@@ -203,11 +204,32 @@ void PdoEditTest::anAbortedMappingEntryLeavesConfigureClosed() {
     QCOMPARE(m_canopen->pdoButton("loadButton")->text(), QStringLiteral("重新载入"));
 }
 
+// The end of the load ("重新载入") is posted after the abort: it must not happen behind the abort's
+// message box, which runs an event loop of its own, but once the box is closed.
+void PdoEditTest::updatesAfterAFailureWaitForItsBox() {
+    sim::SimOptions options;
+    options.mappingEntries = 4;
+    QVERIFY(startLoaded(options));
+    CDemoDlg& dialog = m_canopen->fixture().dialog();
+    QStringList behind;
+    m_canopen->fixture().messages().setWhileShown([&](const uitest::RecordedMessage&) {
+        QVERIFY(QTest::qWaitFor([&] { return dialog.m_busy.load() == 0; }, uitest::kJobTimeoutMs));
+        QCoreApplication::processEvents();
+        behind << m_canopen->pdoButton("loadButton")->text();
+    });
+    const bool opened = m_canopen->openPdo(4);
+    m_canopen->fixture().messages().setWhileShown({});
+    QVERIFY(opened);
+    QCOMPARE(behind, QStringList{QStringLiteral("载入中…")});
+    QCOMPARE(m_canopen->pdoButton("loadButton")->text(), QStringLiteral("重新载入"));
+    QVERIFY(m_canopen->pdoButton("loadButton")->isEnabled());
+}
+
 void PdoEditTest::outOfRangeIsRefusedBeforeTraffic_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("prompt");
-    auto prompt = [](int min, int max) { return QStringLiteral("“请填入一个在%1和%2之间的数字。”").arg(min).arg(max); };
+    auto prompt = [](int min, int max) { return QStringLiteral("“请填入一个在%1和%2之间的整数。”").arg(min).arg(max); };
     QTest::newRow("transmission type 300") << "transmissionTypeEdit"
                                            << "300" << prompt(0, 255);
     QTest::newRow("negative transmission type") << "transmissionTypeEdit"
@@ -229,7 +251,7 @@ void PdoEditTest::outOfRangeIsRefusedBeforeTraffic_data() {
     QTest::newRow("bit length 0") << "mappingBitLength1Edit"
                                   << "0" << prompt(1, 64);
     QTest::newRow("COB-ID beyond 32 bits") << "cobIdEdit"
-                                           << "1FFFFFFFFF" << QStringLiteral("“请填入一个在0和4294967295之间的数字。”");
+                                           << "1FFFFFFFFF" << QStringLiteral("“请填入一个在0和4294967295之间的整数。”");
 }
 
 void PdoEditTest::outOfRangeIsRefusedBeforeTraffic() {

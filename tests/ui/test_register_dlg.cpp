@@ -29,6 +29,7 @@ enum class Field { Hex, Decimal };
 }  // namespace
 
 Q_DECLARE_METATYPE(Field)
+Q_DECLARE_METATYPE(uitest::Pass)
 
 class RegisterDlgTest : public QObject {
     Q_OBJECT
@@ -45,6 +46,8 @@ private slots:
     void fieldsConvertWhenTheFocusLeaves_data();
     void fieldsConvertWhenTheFocusLeaves();
     void typeChangeReencodesTheDecimal();
+    void aFieldPassedThroughIsConvertedAgain_data();
+    void aFieldPassedThroughIsConvertedAgain();
     void floatBitPatternRoundTripsThroughTheDriver();
     void addressesAreNormalised_data();
     void addressesAreNormalised();
@@ -260,6 +263,29 @@ void RegisterDlgTest::typeChangeReencodesTheDecimal() {
     combo("readTypeCombo")->setCurrentIndex(2);
     QCOMPARE(edit("writeValueEdit")->text(), QStringLiteral("FFFFFFFF"));
     QCOMPARE(edit("readValueEdit")->text(), QString());
+}
+
+void RegisterDlgTest::aFieldPassedThroughIsConvertedAgain_data() {
+    QTest::addColumn<uitest::Pass>("way");
+    QTest::newRow("keyboard") << uitest::Pass::Keyboard;
+    QTest::newRow("mouse") << uitest::Pass::Mouse;
+}
+
+// Leaving the hexadecimal field converts it whether or not it was typed in since: 70000 typed in
+// decimal keeps its low 16 bits in hexadecimal, the text that field already held, and passing
+// through that field reads them back.
+void RegisterDlgTest::aFieldPassedThroughIsConvertedAgain() {
+    QFETCH(uitest::Pass, way);
+    combo("writeTypeCombo")->setCurrentIndex(0);
+    QVERIFY(type("writeValueEdit", "1170"));
+    QCOMPARE(edit("writeDecimalEdit")->text(), QStringLiteral("4464"));
+    QVERIFY(type("writeDecimalEdit", "70000"));
+    QCOMPARE(edit("writeValueEdit")->text(), QStringLiteral("1170"));
+    QCOMPARE(edit("writeDecimalEdit")->text(), QStringLiteral("70000"));
+    QVERIFY(uitest::passThrough(edit("writeValueEdit"), way, edit("readAddressEdit")));
+    QCOMPARE(edit("writeDecimalEdit")->text(), QStringLiteral("4464"));
+    QCOMPARE(edit("writeValueEdit")->text(), QStringLiteral("1170"));
+    QVERIFY(m_fixture->framesReceived().empty());
 }
 
 // A float typed in decimal reaches the driver as its bits and comes back as the same float.

@@ -405,8 +405,8 @@ void SafetyPageTest::valueBeyondRegisterIsRefused_data() {
     QTest::newRow("under-voltage negative") << "underVoltageOffEdit" << "-1" << "“请填入一个在0和6553.5之间的数字。”";
     QTest::newRow("over-current above") << "overCurrentOffEdit" << "656" << "“请填入一个在0和655.35之间的数字。”";
     QTest::newRow("over-current negative") << "overCurrentOffEdit" << "-0.01" << "“请填入一个在0和655.35之间的数字。”";
-    QTest::newRow("temperature above") << "overTempOffEdit" << "32768" << "“请填入一个在-32768和32767之间的数字。”";
-    QTest::newRow("temperature limit above") << "overTempLimitEdit" << "99999" << "“请填入一个在-32768和32767之间的数字。”";
+    QTest::newRow("temperature above") << "overTempOffEdit" << "32768" << "“请填入一个在-32768和32767之间的整数。”";
+    QTest::newRow("temperature limit above") << "overTempLimitEdit" << "99999" << "“请填入一个在-32768和32767之间的整数。”";
     QTest::newRow("pull-down negative") << "pullDownVoltageEdit" << "-1" << "“请填入一个在0和6553.5之间的数字。”";
     QTest::newRow("temperature k above") << "tempGainEdit" << "6.5536" << "“请填入一个在0和6.5535之间的数字。”";
     QTest::newRow("voltage k negative") << "voltGainEdit" << "-1" << "“请填入一个在0和6.5535之间的数字。”";

@@ -326,10 +326,10 @@ void SignalParamPageTest::valueBeyondRegisterIsRefused_data() {
     QTest::newRow("offset above") << "analogOffsetEdit"
                                   << "400" << QStringLiteral("“请填入一个在-327.68和327.67之间的数字。”");
     QTest::newRow("pulses above") << "pulsesPerRevEdit"
-                                  << "70000" << QStringLiteral("“请填入一个在0和65535之间的数字。”");
+                                  << "70000" << QStringLiteral("“请填入一个在0和65535之间的整数。”");
     QTest::newRow("max speed above") << "maxSpeedEdit"
                                      << "3000000000"
-                                     << QStringLiteral("“请填入一个在-2147483648和2147483647之间的数字。”");
+                                     << QStringLiteral("“请填入一个在-2147483648和2147483647之间的整数。”");
 }
 
 void SignalParamPageTest::valueBeyondRegisterIsRefused() {

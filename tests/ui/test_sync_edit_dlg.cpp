@@ -174,7 +174,7 @@ void SyncEditTest::outOfRangeIsRefusedBeforeTraffic_data() {
                                      << "-1" << time;
     QTest::newRow("COB-ID beyond 32 bits")
         << "cobIdEdit"
-        << "0x100000000" << QStringLiteral("“请填入一个在0和4294967295之间的数字。”");
+        << "0x100000000" << QStringLiteral("“请填入一个在0和4294967295之间的整数。”");
 }
 
 void SyncEditTest::outOfRangeIsRefusedBeforeTraffic() {

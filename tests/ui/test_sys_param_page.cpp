@@ -387,7 +387,7 @@ void SysParamPageTest::valueBeyondRegisterIsRefused_data() {
     QTest::newRow("analog min negative") << "analogMinEdit"
                                          << "-1" << currents;
     QTest::newRow("threshold negative") << "selfSpeedThresholdEdit"
-                                        << "-1" << QStringLiteral("“请填入一个在0和65535之间的数字。”");
+                                        << "-1" << QStringLiteral("“请填入一个在0和65535之间的整数。”");
 }
 
 // Refused before the first transaction, block A's fields as well as block B's: the prompt with

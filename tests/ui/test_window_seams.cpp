@@ -2,6 +2,7 @@
 // made and never the window's own redisplay, labels that are their fields' buddies, Qt's own texts
 // in Chinese, and a window that keeps its size while the values it shows change.
 #include "driver/register_fields.h"
+#include "support/field_typing.h"
 #include "support/label_buddies.h"
 #include "support/main_window_fixture.h"
 #include "support/ui_test_main.h"
@@ -11,6 +12,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLayout>
@@ -27,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <vector>
 
 using uitest::MainWindowFixture;
 
@@ -61,6 +64,46 @@ void tick(QAbstractButton* box, Tick way) {
 
 const QString kTimeoutText = QStringLiteral("通讯超时");
 
+// The windows with fields, by the title a person knows them by: the main window's own fields,
+// its six pages, the two tool windows and the two editors.
+const char* const kWindowsWithFields[] = {"主窗口",     "系统参数",   "运动参数",     "信号参数",
+                                          "通讯参数",   "GPIO调试",   "安全保护",     "读写寄存器",
+                                          "访问对象字典", "编辑PDO",   "编辑SYNC"};
+
+// Shows the window (a page: its tab) and returns it.
+QWidget* showWindow(CDemoDlg& dialog, QTabWidget* tabs, const QString& title) {
+    if (title == QStringLiteral("主窗口")) return &dialog;
+    for (int index = 0; index < tabs->count(); ++index) {
+        if (tabs->tabText(index) != title) continue;
+        tabs->setCurrentIndex(index);
+        return tabs->widget(index);
+    }
+    QWidget* window = nullptr;
+    if (title == QStringLiteral("读写寄存器")) window = &dialog.m_registerDlg;
+    if (title == QStringLiteral("访问对象字典")) window = &dialog.m_objDictDlg;
+    if (title == QStringLiteral("编辑PDO")) window = &dialog.m_commPage.m_pdoEditDlg;
+    if (title == QStringLiteral("编辑SYNC")) window = &dialog.m_commPage.m_syncEditDlg;
+    if (window != nullptr) window->show();
+    return window;
+}
+
+// The fields a person can put the focus in: edits, lists, check boxes and toggles of the window
+// itself (not of a window or page inside it).
+std::vector<QWidget*> fieldsOf(QWidget* window, const QWidget* leftOut) {
+    std::vector<QWidget*> fields;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        // The GPIO page's pins are toggle buttons: fields of that page, not commands.
+        auto* toggle = qobject_cast<QPushButton*>(widget);
+        const bool field = qobject_cast<QLineEdit*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr ||
+                           qobject_cast<QCheckBox*>(widget) != nullptr || (toggle != nullptr && toggle->isCheckable());
+        if (!field || !widget->isVisible() || !widget->isEnabled() || widget->focusPolicy() == Qt::NoFocus) continue;
+        if (widget->window() != window->window() || (leftOut != nullptr && leftOut->isAncestorOf(widget))) continue;
+        if (qobject_cast<QComboBox*>(widget->parentWidget()) != nullptr) continue;  // a combo box's own edit
+        fields.push_back(widget);
+    }
+    return fields;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Tick)
@@ -81,6 +124,8 @@ private slots:
     void labelCheckFindsWhatIsWrong();
     void qtTextsAreChinese();
     void windowKeepsItsSizeWhileValuesChange();
+    void enterInAFieldPressesNoButton_data();
+    void enterInAFieldPressesNoButton();
 
 private:
     std::unique_ptr<MainWindowFixture> m_fixture;
@@ -252,6 +297,47 @@ void WindowSeamsTest::windowKeepsItsSizeWhileValuesChange() {
     dialog.updateSliderLabels();
     QVERIFY(m_fixture->label("speedValueLabel")->text().contains(QStringLiteral("次/秒")));
     QCOMPARE(settledSize(), atStart);
+}
+
+void WindowSeamsTest::enterInAFieldPressesNoButton_data() {
+    QTest::addColumn<QString>("title");
+    for (const char* title : kWindowsWithFields) QTest::newRow(title) << QString::fromUtf8(title);
+}
+
+// Enter in a field ends what was typed there and nothing else: no button of the program is
+// pressed by it, so nothing is read or written and no typed value is thrown away.
+void WindowSeamsTest::enterInAFieldPressesNoButton() {
+    QFETCH(QString, title);
+    CDemoDlg& dialog = m_fixture->dialog();
+    QVERIFY(m_fixture->openPort());
+    auto* tabs = m_fixture->child<QTabWidget>("tabWidget");
+    QWidget* window = showWindow(dialog, tabs, title);
+    QVERIFY(window != nullptr);
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    m_fixture->sim().clearReceivedFrames();
+
+    const std::vector<QWidget*> fields = fieldsOf(window, window == &dialog ? tabs : nullptr);
+    QVERIFY(!fields.empty());
+    QStringList pressed;
+    for (QWidget* field : fields) {
+        if (auto* edit = qobject_cast<QLineEdit*>(field); edit != nullptr && !edit->isReadOnly()) {
+            QVERIFY(uitest::typeInto(edit, QStringLiteral("1")));
+        } else {
+            QVERIFY(uitest::activate(field->window()));
+            field->setFocus(Qt::TabFocusReason);
+        }
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(field, key);
+        for (std::size_t i = 0; i < clicks.size(); ++i) {
+            if (clicks[i]->isEmpty()) continue;
+            pressed << field->objectName() + QStringLiteral(" pressed ") + buttons[static_cast<int>(i)]->objectName();
+            clicks[i]->clear();
+        }
+    }
+    QVERIFY2(pressed.isEmpty(), qPrintable(pressed.join(QStringLiteral("; "))));
+    QVERIFY(m_fixture->framesReceived().empty());
+    QCOMPARE(m_fixture->messages().texts(), QStringList{});
 }
 
 QOVA_UI_TEST_MAIN(WindowSeamsTest)

@@ -35,7 +35,8 @@ CCommParamPage::CCommParamPage(QWidget* parent)
       m_syncEditDlg(this),
       m_ui(std::make_unique<Ui::CCommParamPage>()),
       m_imageB(driver::kCommParamsB),
-      m_imageA(driver::kCommParamsA) {
+      m_imageA(driver::kCommParamsA),
+      m_updates(new ui::UpdateQueue(this)) {
     m_ui->setupUi(this);
     setUpList();
     exchange(false);
@@ -43,10 +44,10 @@ CCommParamPage::CCommParamPage(QWidget* parent)
 }
 
 // The program is closing: every worker ends after its current transfer, before the windows and
-// records it reports to go away. Nothing it posted is shown any more.
+// records it reports to go away (the editor joins its own). Nothing it posted is shown any more.
 CCommParamPage::~CCommParamPage() {
-    m_loadWorker.abandonAndJoin();
     m_pdoEditDlg.abandonWorker();
+    m_loadWorker.abandonAndJoin();
 }
 
 void CCommParamPage::connectHandlers() {
@@ -195,8 +196,23 @@ void CCommParamPage::sdoJobsChanged() {
     m_syncEditDlg.updateButtons(busy);
 }
 
+bool CCommParamPage::finishBeforeClosing() {
+    m_pendingRow = -1;
+    if (m_pdoEditDlg.finishBeforeClosing()) return true;
+    abandonSdoJobs();
+    return false;
+}
+
+void CCommParamPage::abandonSdoJobs() {
+    m_pendingRow = -1;
+    m_loadWorker.abandon();
+    ++m_generation;
+    m_pdoEditDlg.abandonWorker();
+}
+
 void CCommParamPage::editorJobEnded() {
     sdoJobsChanged();
+    if (!sdoJobRunning()) emit sdoJobsEnded();
     if (sdoJobRunning() || m_pendingRow < 0) return;
     const int row = m_pendingRow;
     m_pendingRow = -1;

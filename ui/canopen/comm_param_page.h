@@ -12,6 +12,7 @@
 #include "ui/canopen/sdo_worker.h"
 #include "ui/canopen/sync_edit_dlg.h"
 #include "ui/common/field_image.h"
+#include "ui/common/update_queue.h"
 
 #include <QString>
 #include <QWidget>
@@ -40,9 +41,10 @@ public:
         MappingCountColumn,
         ColumnCount
     };
-    // Item data of a row (column 0): its identity (0..7 the PDO rows, 8 SYNC) and 1 once it is
-    // completely loaded, else 0. Rows are found by identity, never by position: after a load that
-    // stopped at row k the SYNC row stands at position k.
+    // Item data of a row (column 0): its identity (0..7 the PDO rows, 8 SYNC) and 1 once it can
+    // be opened (a PDO row completely loaded, the SYNC row with anything read), else 0. Rows are
+    // found by identity, never by position: after a load that stopped at row k the SYNC row
+    // stands at position k.
     static constexpr int kRowRole = Qt::UserRole;
     static constexpr int kLoadedRole = Qt::UserRole + 1;
 
@@ -59,7 +61,7 @@ public:
     int m_unsaved = 0;  // an editor configured the device since the last store
 
     // Rewrites the list's cells from the editors' values: every non-empty cell of a PDO row, and
-    // the SYNC row's COB-ID and cycle period once that row is loaded.
+    // the SYNC row's COB-ID and cycle period, those the device gave, once that row is loaded.
     void refreshList();
     // After an editor's successful configuration: something to store; "存储" follows.
     void markUnsaved();
@@ -73,9 +75,21 @@ public:
     // The PDO editor's worker has ended and the editor is done with its outcome: a row whose
     // opening waited for the configuration to end is opened now.
     void editorJobEnded();
+    // The program is asked to close. Loads end after their current transfer and no row waits to
+    // open any more. True when a PDO configuration has begun to change the device and runs on to
+    // its end; sdoJobsEnded follows once it has ended and its outcome was shown.
+    bool finishBeforeClosing();
+    // The program closes now: every worker ends after its current transfer, silently.
+    void abandonSdoJobs();
     // The item of a row identity, or null.
     QTreeWidgetItem* listItem(int row) const;
     std::uint64_t jobGeneration() const { return m_generation; }
+    // Where the load worker's reports wait for the page's thread.
+    ui::UpdateQueue* updateQueue() const { return m_updates; }
+
+signals:
+    // No worker of the page or of the PDO editor runs any more.
+    void sdoJobsEnded();
 
 public slots:
     void OnReadComm();
@@ -108,6 +122,7 @@ private:
     void showCommEntry(int row, std::uint8_t subindex, std::uint32_t value);
     void showMappingCount(int row, std::uint32_t value);
     void markRowLoaded(int row);
+    void reportLoadFailure(const driver::SdoResult& failure);
     void addSyncRow(const driver::canopen::SyncOutcome& sync);
     void finishLoad(int rowsLoaded);
     void setCell(int row, Column column, const QString& text);
@@ -140,6 +155,8 @@ private:
     int m_canopenAutostart = 0;
 
     int m_pendingRow = -1;  // a row double-clicked while a configuration ran to its end
+    bool m_loadLineFailed = false;  // the load's PDO part ended on a failed exchange, reported
     std::uint64_t m_generation = 0;
+    ui::UpdateQueue* m_updates;  // a child of the page
     ui::SdoWorker m_loadWorker;  // last: stopped and joined first
 };

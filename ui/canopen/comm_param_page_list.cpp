@@ -41,7 +41,7 @@ public:
         post([page = m_page, row] { page->markRowLoaded(row); });
     }
     void failed(const driver::SdoResult& failure) override {
-        post([page = m_page, failure] { ui::showSdoFailure(page, failure); });
+        post([page = m_page, failure] { page->reportLoadFailure(failure); });
     }
     void syncRead(const canopen::SyncOutcome& sync) override {
         post([page = m_page, sync] { page->addSyncRow(sync); });
@@ -89,6 +89,7 @@ void CCommParamPage::setCell(int row, Column column, const QString& text) {
 void CCommParamPage::OnLoadList() {
     if (sdoJobRunning()) return;
     m_loading = 1;
+    m_loadLineFailed = false;
     m_ui->objectList->clear();
     m_ui->loadListButton->setText(QStringLiteral("载入…"));
     const std::uint64_t generation = ++m_generation;
@@ -142,8 +143,15 @@ void CCommParamPage::markRowLoaded(int row) {
     if (QTreeWidgetItem* item = listItem(row)) item->setData(NameColumn, kLoadedRole, 1);
 }
 
-// The SYNC row stands after the PDO rows completely loaded. Its cells are filled, and it can be
-// opened, only when all three objects were read; the values read before a failure are kept.
+void CCommParamPage::reportLoadFailure(const driver::SdoResult& failure) {
+    m_loadLineFailed = !failure.aborted;
+    ui::showSdoFailure(this, failure);
+}
+
+// The SYNC row stands after the PDO rows completely loaded. It shows what was read of its three
+// objects and opens once anything was: 0x1006 and 0x1007 are optional, and a driver without one
+// leaves only that cell empty (the window length has none). Which object failed is said, unless
+// the line already failed in the PDO part and was reported then.
 void CCommParamPage::addSyncRow(const canopen::SyncOutcome& sync) {
     m_syncEditDlg.storeSync(sync.values);
     int position = 0;
@@ -155,11 +163,10 @@ void CCommParamPage::addSyncRow(const canopen::SyncOutcome& sync) {
     item->setText(NameColumn, QString::fromStdString(canopen::rowName(canopen::kSyncRow)));
     item->setData(NameColumn, kRowRole, canopen::kSyncRow);
     for (int column = 0; column < ColumnCount; ++column) item->setTextAlignment(column, Qt::AlignCenter);
-    const bool complete = sync.failure.ok() && sync.values.complete();
-    item->setData(NameColumn, kLoadedRole, complete ? 1 : 0);
-    if (!complete) return;
-    item->setText(CobIdColumn, cobIdCell(m_syncEditDlg.m_syncCobId));
-    item->setText(EventTimeColumn, numberCell(m_syncEditDlg.m_cyclePeriod));
+    item->setData(NameColumn, kLoadedRole, sync.values.cobId ? 1 : 0);
+    if (sync.values.cobId) item->setText(CobIdColumn, cobIdCell(*sync.values.cobId));
+    if (sync.values.cyclePeriod) item->setText(EventTimeColumn, numberCell(*sync.values.cyclePeriod));
+    if (!sync.failure.ok() && (sync.failure.aborted || !m_loadLineFailed)) ui::showSdoFailure(this, sync.failure);
 }
 
 void CCommParamPage::finishLoad(int rowsLoaded) {
@@ -253,10 +260,12 @@ void CCommParamPage::refreshList() {
         for (const auto& [column, text] : cells)
             if (!item->text(column).isEmpty()) item->setText(column, text);
     }
+    // The SYNC row shows the values the device gave; one it lacks stays empty.
     QTreeWidgetItem* sync = listItem(canopen::kSyncRow);
     if (sync == nullptr || sync->data(NameColumn, kLoadedRole).toInt() != 1) return;
-    sync->setText(CobIdColumn, cobIdCell(m_syncEditDlg.m_syncCobId));
-    sync->setText(EventTimeColumn, numberCell(m_syncEditDlg.m_cyclePeriod));
+    const canopen::SyncValues& known = m_syncEditDlg.m_known;
+    if (known.cobId) sync->setText(CobIdColumn, cobIdCell(m_syncEditDlg.m_syncCobId));
+    if (known.cyclePeriod) sync->setText(EventTimeColumn, numberCell(m_syncEditDlg.m_cyclePeriod));
 }
 
 void CCommParamPage::OnStore() {

@@ -4,6 +4,7 @@
 #include "driver/sdo_frame_text.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/display_text.h"
+#include "ui/common/enter_key.h"
 #include "ui/common/message_box.h"
 #include "ui/main/demo_dlg.h"
 #include "ui_obj_dict_dlg.h"
@@ -23,6 +24,7 @@ QString shown(const std::string& text) { return QString::fromStdString(text); }
 
 CObjDictDlg::CObjDictDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CObjDictDlg>()) {
     m_ui->setupUi(this);
+    ui::keepEnterInFields(this);
     // The size the layout fixes, now: the main window centres the window by it before its first showing.
     ensurePolished();
     layout()->activate();
@@ -56,10 +58,12 @@ bool CObjDictDlg::exchange(bool collect) {
 void CObjDictDlg::connectHandlers() {
     connect(m_ui->operateButton, &QPushButton::clicked, this, &CObjDictDlg::OnOperate);
     connect(m_ui->commandCombo, &QComboBox::currentIndexChanged, this, &CObjDictDlg::OnCommandChanged);
-    connect(m_ui->decimalEdit, &QLineEdit::editingFinished, this, &CObjDictDlg::OnDecimalEdited);
-    connect(m_ui->dataEdit, &QLineEdit::editingFinished, this, &CObjDictDlg::OnDataEdited);
-    connect(m_ui->subindexEdit, &QLineEdit::editingFinished, this, &CObjDictDlg::OnSubindexEdited);
-    connect(m_ui->indexEdit, &QLineEdit::editingFinished, this, &CObjDictDlg::OnIndexEdited);
+    // Every time the focus leaves a field, typed in or not: a data field passed through after
+    // the command changed is read for the new width.
+    m_focusLeave.add(m_ui->decimalEdit, [this] { OnDecimalEdited(); });
+    m_focusLeave.add(m_ui->dataEdit, [this] { OnDataEdited(); });
+    m_focusLeave.add(m_ui->subindexEdit, [this] { OnSubindexEdited(); });
+    m_focusLeave.add(m_ui->indexEdit, [this] { OnIndexEdited(); });
 }
 
 // An upload sends no data, so its data fields take no input; their texts stay as they are.

@@ -6,6 +6,7 @@
 // closing only hides it, so what it shows survives until it is opened again.
 // Enter in a field ends its edit and presses no button: only a button sends anything.
 #include "driver/sdo.h"
+#include "ui/common/focus_leave.h"
 
 #include <QDialog>
 #include <QString>
@@ -41,6 +42,7 @@ private:
     void finishPendingEdits();
 
     std::unique_ptr<Ui::CObjDictDlg> m_ui;
+    ui::FocusLeaveHandlers m_focusLeave;  // gone before the dialog hides itself in its destructor
 
     int m_commandIndex = 0;
     QString m_indexText;

@@ -5,6 +5,7 @@
 #include "platform/str_format.h"
 #include "ui/canopen/comm_param_page.h"
 #include "ui/common/data_exchange.h"
+#include "ui/common/enter_key.h"
 #include "ui_pdo_edit_dlg.h"
 
 #include <QCheckBox>
@@ -14,8 +15,9 @@
 namespace canopen = driver::canopen;
 
 CPdoEditDlg::CPdoEditDlg(CCommParamPage* page)
-    : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CPdoEditDlg>()) {
+    : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CPdoEditDlg>()), m_updates(new ui::UpdateQueue(this)) {
     m_ui->setupUi(this);
+    ui::keepEnterInFields(this);
     collectControls();
     exchange(false);
     connect(m_ui->loadButton, &QPushButton::clicked, this, &CPdoEditDlg::OnLoad);
@@ -112,6 +114,17 @@ bool CPdoEditDlg::stopWorker() {
     endJob();
     m_page->sdoJobsChanged();
     return true;
+}
+
+bool CPdoEditDlg::finishBeforeClosing() {
+    if (m_worker.running() && !m_worker.requestStop()) return true;
+    abandonWorker();
+    return false;
+}
+
+void CPdoEditDlg::abandonWorker() {
+    m_worker.abandon();
+    ++m_generation;
 }
 
 // The state a worker leaves behind when it ends, whatever its outcome.

@@ -8,6 +8,7 @@
 #include "driver/field_spec.h"
 #include "driver/pdo_records.h"
 #include "ui/canopen/sdo_worker.h"
+#include "ui/common/update_queue.h"
 
 #include <QDialog>
 #include <QString>
@@ -47,10 +48,17 @@ public:
     // configuration has begun to change the device (it then runs to its end).
     bool stopWorker();
     bool workerRunning() const { return m_worker.running(); }
-    // The program is closing: the worker ends after its current transfer, silently.
-    void abandonWorker() { m_worker.abandonAndJoin(); }
+    // The program is asked to close. A load, or a configuration that has not written yet, ends
+    // after its current transfer, silently. True when a configuration has begun to change the
+    // device: it runs on to its end, so that no PDO is left half configured.
+    bool finishBeforeClosing();
+    // The program closes: the worker ends after its current transfer, silently, and nothing it
+    // posted is shown any more.
+    void abandonWorker();
     void updateButtons(bool sdoJobRunning);
     std::uint64_t jobGeneration() const { return m_generation; }
+    // Where the workers' reports wait for the editor's thread.
+    ui::UpdateQueue* updateQueue() const { return m_updates; }
 
 public slots:
     void OnLoad();
@@ -108,5 +116,6 @@ private:
     bool m_configureAllowed = false;
     Job m_job = Job::None;
     std::uint64_t m_generation = 0;
+    ui::UpdateQueue* m_updates;  // a child of the editor
     ui::SdoWorker m_worker;  // last: stopped and joined first
 };

@@ -198,7 +198,7 @@ bool CPdoEditDlg::takeCommEntries(canopen::PdoSettings& settings) {
     }
     if (!m_transmissionTypeText.trimmed().isEmpty()) {
         const std::optional<std::uint32_t> type = numberWithin(m_transmissionTypeText, 0, 0xFF);
-        if (!type) return refuse(m_ui->transmissionTypeEdit, ui::floatRangePrompt(0, 0xFF));
+        if (!type) return refuse(m_ui->transmissionTypeEdit, ui::integerRangePrompt(0, 0xFF));
         settings.transmissionType = static_cast<std::uint8_t>(*type);
     }
     if (!m_inhibitTimeText.trimmed().isEmpty()) {
@@ -215,7 +215,7 @@ bool CPdoEditDlg::takeCommEntries(canopen::PdoSettings& settings) {
 
 bool CPdoEditDlg::takeMapping(canopen::PdoSettings& settings) {
     const std::optional<std::uint32_t> count = numberWithin(m_mappingCountText, 0, canopen::kMappingEntries);
-    if (!count) return refuse(m_ui->mappingCountEdit, ui::floatRangePrompt(0, canopen::kMappingEntries));
+    if (!count) return refuse(m_ui->mappingCountEdit, ui::integerRangePrompt(0, canopen::kMappingEntries));
     settings.mappingCount = static_cast<std::uint8_t>(*count);
     for (std::size_t k = 0; k < m_mappingRows.size(); ++k) {
         if (m_mappingEnabled[k] == 0) continue;  // a clear box is not written, so not checked
@@ -223,10 +223,10 @@ bool CPdoEditDlg::takeMapping(canopen::PdoSettings& settings) {
         const std::optional<std::uint32_t> index = numberWithin(m_indexTexts[k], 0, 0xFFFF, true);
         if (!index) return refuse(row.index, ui::fieldRangePrompt(canopen::kMappingIndexField));
         const std::optional<std::uint32_t> subindex = numberWithin(m_subindexTexts[k], 0, 0xFF);
-        if (!subindex) return refuse(row.subindex, ui::floatRangePrompt(0, 0xFF));
+        if (!subindex) return refuse(row.subindex, ui::integerRangePrompt(0, 0xFF));
         const std::optional<std::uint32_t> bits =
             numberWithin(m_bitLengthTexts[k], canopen::kMinBitLength, canopen::kMaxBitLength);
-        if (!bits) return refuse(row.bitLength, ui::floatRangePrompt(canopen::kMinBitLength, canopen::kMaxBitLength));
+        if (!bits) return refuse(row.bitLength, ui::integerRangePrompt(canopen::kMinBitLength, canopen::kMaxBitLength));
         settings.mapping[k] =
             canopen::encodeMapping({static_cast<std::uint16_t>(*index), static_cast<std::uint8_t>(*subindex),
                                     static_cast<std::uint8_t>(*bits)});

@@ -26,8 +26,12 @@ void SdoWorker::join() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void SdoWorker::abandonAndJoin() {
+void SdoWorker::abandon() {
     if (m_control) m_control->abandon();
+}
+
+void SdoWorker::abandonAndJoin() {
+    abandon();
     join();
 }
 

@@ -2,11 +2,9 @@
 // The worker threads of the communication page and the PDO editor. A worker is owned by its
 // window: it runs one sequence of driver/canopen_sequences.h at a time, holds the main window's
 // busy count up while it runs, and is stopped and joined before its window goes away. It never
-// touches a widget; its reports reach the window through postUpdate, in order, without waiting.
+// touches a widget; its reports reach the window through its update queue (ui::postUpdate), in
+// order, without waiting.
 #include "driver/canopen_sequences.h"
-
-#include <QMetaObject>
-#include <QObject>
 
 #include <atomic>
 #include <cstdint>
@@ -57,25 +55,15 @@ public:
     bool requestStop();
     // Waits for the thread's end: its last report was posted, or it was asked to stop.
     void join();
-    // The window is going away: the job ends after its current transfer, whatever it does.
+    // The window is closing: the job ends after its current transfer, whatever it does, and
+    // reports nothing more.
+    void abandon();
+    // The window is going away: as abandon, and waits for the thread's end.
     void abandonAndJoin();
 
 private:
     std::unique_ptr<driver::canopen::JobControl> m_control;
     std::jthread m_thread;
 };
-
-// Hands an update to the window's thread, after every update posted before it. The window drops
-// it when it has moved on to another job since (generation is the job's), and Qt drops it when
-// the window is destroyed first.
-template <typename Window, typename Update>
-void postUpdate(Window* window, std::uint64_t generation, Update update) {
-    QMetaObject::invokeMethod(
-        window,
-        [window, generation, update = std::move(update)]() mutable {
-            if (window->jobGeneration() == generation) update();
-        },
-        Qt::QueuedConnection);
-}
 
 }  // namespace ui

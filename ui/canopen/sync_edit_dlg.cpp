@@ -7,6 +7,7 @@
 #include "ui/canopen/sdo_messages.h"
 #include "ui/canopen/sdo_worker.h"
 #include "ui/common/data_exchange.h"
+#include "ui/common/enter_key.h"
 #include "ui/common/field_image.h"
 #include "ui/common/message_box.h"
 #include "ui_sync_edit_dlg.h"
@@ -40,6 +41,7 @@ std::optional<std::uint32_t> typedTime(const driver::FieldSpec& field, const QSt
 CSyncEditDlg::CSyncEditDlg(CCommParamPage* page)
     : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CSyncEditDlg>()) {
     m_ui->setupUi(this);
+    ui::keepEnterInFields(this);
     exchange(false);
     connect(m_ui->readButton, &QPushButton::clicked, this, &CSyncEditDlg::OnRead);
     connect(m_ui->configureButton, &QPushButton::clicked, this, &CSyncEditDlg::OnConfigure);
@@ -62,15 +64,30 @@ canopen::SyncOutcome CSyncEditDlg::readSync() {
 }
 
 void CSyncEditDlg::storeSync(const canopen::SyncValues& values) {
-    if (values.cobId) m_syncCobId = *values.cobId;
-    if (values.cyclePeriod) m_cyclePeriod = *values.cyclePeriod;
-    if (values.windowLength) m_windowLength = *values.windowLength;
+    m_known = {};
+    keepAccepted(values);
+}
+
+// Values the device gave (read, or accepted from a configuration) are held and known.
+void CSyncEditDlg::keepAccepted(const canopen::SyncValues& values) {
+    if (values.cobId) {
+        m_syncCobId = *values.cobId;
+        m_known.cobId = values.cobId;
+    }
+    if (values.cyclePeriod) {
+        m_cyclePeriod = *values.cyclePeriod;
+        m_known.cyclePeriod = values.cyclePeriod;
+    }
+    if (values.windowLength) {
+        m_windowLength = *values.windowLength;
+        m_known.windowLength = values.windowLength;
+    }
 }
 
 void CSyncEditDlg::showSync() {
-    m_cobIdText = QString::fromStdString(platform::strprintf("0x%X", m_syncCobId));
-    m_cyclePeriodText = timeText(canopen::kCyclePeriodField, m_cyclePeriod);
-    m_windowLengthText = timeText(canopen::kWindowLengthField, m_windowLength);
+    m_cobIdText = m_known.cobId ? QString::fromStdString(platform::strprintf("0x%X", m_syncCobId)) : QString();
+    m_cyclePeriodText = m_known.cyclePeriod ? timeText(canopen::kCyclePeriodField, m_cyclePeriod) : QString();
+    m_windowLengthText = m_known.windowLength ? timeText(canopen::kWindowLengthField, m_windowLength) : QString();
     exchange(false);
 }
 
@@ -127,7 +144,7 @@ void CSyncEditDlg::OnConfigure() {
     if (!typed) return;
     const canopen::SyncOutcome outcome =
         canopen::configureSync(ui::mainWindowLink(), typed->cobId, typed->cyclePeriod, typed->windowLength);
-    storeSync(outcome.values);
+    keepAccepted(outcome.values);
     if (outcome.failure.aborted) {
         ui::showSdoFailure(this, outcome.failure);
         m_page->refreshList();

@@ -32,12 +32,16 @@ public:
     std::uint32_t m_syncCobId = 0;
     std::uint32_t m_cyclePeriod = 0;   // µs
     std::uint32_t m_windowLength = 0;  // µs
+    // Which of the three the device gave, by the last read and what it accepted since: a driver
+    // may lack the optional 0x1006 and 0x1007.
+    driver::canopen::SyncValues m_known;
 
     // Uploads the three objects up to the first failure; the values read are kept.
     driver::canopen::SyncOutcome readSync();
-    // Keeps the values of a read (those read before a failure too).
+    // Keeps the values of a read (those read before a failure too); what it did not read is not
+    // known any more.
     void storeSync(const driver::canopen::SyncValues& values);
-    // Shows the held values without reading the device.
+    // Shows the held values without reading the device; a value not known shows empty.
     void showSync();
     void updateButtons(bool sdoJobRunning);
 
@@ -52,6 +56,7 @@ private:
         std::uint32_t windowLength;
     };
     std::optional<Typed> collectTyped();
+    void keepAccepted(const driver::canopen::SyncValues& values);
     void refuse(QLineEdit* edit, const driver::FieldSpec& field);
 
     CCommParamPage* m_page;

@@ -59,10 +59,13 @@ void FieldImage::restoreRead(const driver::FieldSpec& field) {
     std::copy_n(m_read.begin() + field.word, words, m_words.begin() + field.word);
 }
 
+// A field without decimals takes whole numbers only: its prompt asks for an integer.
 QString fieldRangePrompt(const driver::FieldSpec& field) {
     const driver::FieldLimits limits = driver::fieldLimits(field);
-    return QStringLiteral("“请填入一个在%1和%2之间的数字。”")
-        .arg(QString::fromStdString(limits.min), QString::fromStdString(limits.max));
+    const bool whole = field.kind != driver::WordKind::F32 && field.decimals == 0;
+    const QString prompt =
+        whole ? QStringLiteral("“请填入一个在%1和%2之间的整数。”") : QStringLiteral("“请填入一个在%1和%2之间的数字。”");
+    return prompt.arg(QString::fromStdString(limits.min), QString::fromStdString(limits.max));
 }
 
 void refuseField(QWidget* window, QLineEdit* edit, const driver::FieldSpec& field) {

@@ -62,8 +62,8 @@ private:
     std::map<unsigned, int> m_shownStates;     // combo indices and check states, by word index
 };
 
-// "“请填入一个在%1和%2之间的数字。”" with the field's limits in its unit, in a warning box; the
-// focus goes to the edit with its text selected.
+// "“请填入一个在%1和%2之间的数字。”" with the field's limits in its unit ("…之间的整数。" for a field
+// without decimals), in a warning box; the focus goes to the edit with its text selected.
 void refuseField(QWidget* window, QLineEdit* edit, const driver::FieldSpec& field);
 QString fieldRangePrompt(const driver::FieldSpec& field);
 

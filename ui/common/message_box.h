@@ -1,6 +1,7 @@
 #pragma once
 // Every message box of the program goes through here: the application's name as caption and an
-// OK button. Tests swap the function for a recorder so that no box blocks them.
+// OK button. Tests swap the function for a recorder so that no box blocks them. While a box is
+// up, the updates posted to its window wait (ui/common/update_queue.h).
 #include <QString>
 
 #include <functional>

@@ -4,11 +4,14 @@
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
 #include "ui/common/comm_message_box.h"
+#include "ui/common/message_box.h"
 #include "ui/main/command_line.h"
 #include "ui/main/demo_dlg.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
+#include <QMetaObject>
 #include <QTranslator>
 
 #include <clocale>
@@ -32,6 +35,22 @@ bool CDemoApp::installQtTranslation(QCoreApplication& application) {
         return false;
     translator->setParent(&application);  // lives as long as the application
     return QCoreApplication::installTranslator(translator.release());
+}
+
+void CDemoApp::logFrames(CDemoDlg& dialog, FrameLog& log) {
+    // Called on the thread that ran the transaction (a worker's, or the window's own in the
+    // middle of a handler): the message box waits for the window's thread, and comes once,
+    // since the log calls this only for its first failed write. The window's threads are all
+    // joined while it is destroyed, so none calls this for a window that is gone.
+    log.setFailureHandler([&dialog, path = log.path()](const std::string& reason) {
+        const QString text = QStringLiteral("无法写入帧记录文件 %1：%2\n此后的通讯不再记录。")
+                                 .arg(QFile::decodeName(QByteArray::fromStdString(path)),
+                                      QString::fromLocal8Bit(QByteArray::fromStdString(reason)));
+        QMetaObject::invokeMethod(
+            &dialog, [&dialog, text] { ui::messageBox(&dialog, text, ui::MessageIcon::Warning); },
+            Qt::QueuedConnection);
+    });
+    dialog.m_session.master().setFrameObserver(log.observer());
 }
 
 int CDemoApp::run(int argc, char** argv) {
@@ -93,7 +112,7 @@ int CDemoApp::run(int argc, char** argv) {
     ui::ScopedCommMessageBox commMessages;
     {
         CDemoDlg dialog;
-        if (frameLog) dialog.m_session.master().setFrameObserver(frameLog->observer());
+        if (frameLog) logFrames(dialog, *frameLog);
         dialog.exec();
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "platform/str_format.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/display_text.h"
+#include "ui/common/enter_key.h"
 #include "ui/common/message_box.h"
 #include "ui/main/about_dlg.h"
 #include "ui_demo_dlg.h"
@@ -57,17 +58,6 @@ CDemoDlg::~CDemoDlg() {
     m_session.close(true);
 }
 
-void CDemoDlg::done(int result) {
-    ++m_closeRequests;
-    if (!m_session.close(m_closeRequests > 1)) {
-        // The window closes when the write has ended.
-        connect(&m_session, &ui::DriverSession::lineFreed, this, [this, result] { done(result); },
-                Qt::SingleShotConnection);
-        return;
-    }
-    QDialog::done(result);
-}
-
 std::string CDemoDlg::versionText() {
     return platform::strprintf("QOVA-TK3示例程序 %d.%02d", kVersionMajor, kVersionMinor);
 }
@@ -89,6 +79,7 @@ void CDemoDlg::initDialog() {
     addPage(&m_gpioPage, QStringLiteral("GPIO调试"));
     addPage(&m_safetyPage, QStringLiteral("安全保护"));
     showPage(0);
+    ui::keepEnterInFields(this);  // the window's own buttons and its pages'
 
     // The tool windows exist from now on, hidden until their menu command (they were never shown).
     m_registerDlg.setWindowIcon(m_hIcon);
@@ -220,6 +211,7 @@ void CDemoDlg::connectHandlers() {
     connect(&m_session, &ui::DriverSession::busyChanged, this, [this](QObject* owner) {
         if (owner == this) updateLineButtons();
     });
+    connect(&m_commPage, &CCommParamPage::sdoJobsEnded, this, &CDemoDlg::OnSdoJobsEnded);
 }
 
 // Linux windows have no system menu to append to: the entry goes into a small context menu of
@@ -275,6 +267,30 @@ void CDemoDlg::OnConfigFile() { ui::messageBox(this, QStringLiteral("功能暂�
 
 // The same as the close box: the modal run ends once the event loop gets to it.
 void CDemoDlg::OnExit() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+
+// A PDO configuration that has begun to change the device runs to its end before the window
+// closes: ended halfway it would leave the PDO valid with no mapping. The note says so; closing
+// the note, or the window again, closes at once. Reads end after their current transfer.
+void CDemoDlg::reject() {
+    if (m_finishingNote == nullptr && m_commPage.finishBeforeClosing()) {
+        m_finishingNote = new ui::FinishingNote(this);
+        connect(m_finishingNote, &QDialog::rejected, this, &CDemoDlg::reject);
+        m_finishingNote->showOver(this);
+        return;
+    }
+    closeNow();
+}
+
+void CDemoDlg::closeNow() {
+    if (m_finishingNote != nullptr) m_finishingNote->hide();
+    m_commPage.abandonSdoJobs();
+    QDialog::reject();
+}
+
+// The configuration the window waited for has ended, its outcome shown.
+void CDemoDlg::OnSdoJobsEnded() {
+    if (m_finishingNote != nullptr && m_finishingNote->isVisible()) closeNow();
+}
 
 void CDemoDlg::OnAboutMenu() {
     ui::messageBox(this, versionText() + "\r\n" + kRightsNotice);

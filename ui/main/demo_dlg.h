@@ -7,6 +7,7 @@
 #include "driver/modbus_master.h"
 #include "ui/canopen/comm_param_page.h"
 #include "ui/canopen/obj_dict_dlg.h"
+#include "ui/main/finishing_note.h"
 #include "ui/pages/gpio_page.h"
 #include "ui/pages/motion_param_page.h"
 #include "ui/pages/safety_page.h"
@@ -110,6 +111,9 @@ public:
     // "QOVA-TK3示例程序 1.03", the window title and the first line of the About message.
     static std::string versionText();
 
+    // Every way of closing the window ends here: the close box, Esc and "退出(&Q)".
+    void reject() override;
+
 public slots:
     void OnOpenPort();
     void OnAddressBit();
@@ -133,9 +137,6 @@ public slots:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
-    // Every way of closing the window ends here: a write sequence that has begun to change the
-    // driver runs to its end first (a second request closes at once).
-    void done(int result) override;
 
 private:
     void initDialog();
@@ -157,6 +158,8 @@ private:
     void sendMotorCommand(const QSlider* slider, MotorCommand command);
     // The buttons that use the line follow the window's busy state and the motor buttons' own.
     void updateLineButtons();
+    void closeNow();
+    void OnSdoJobsEnded();
 
     std::unique_ptr<Ui::CDemoDlg> m_ui;
     std::vector<QWidget*> m_pages;
@@ -177,7 +180,8 @@ private:
     QAction* m_aboutBoxAction = nullptr;
     int m_timerId = 0;
     bool m_motorButtonsEnabled = false;
-    int m_closeRequests = 0;
+    // Shown while a PDO configuration ends before the window closes; a child of the window.
+    ui::FinishingNote* m_finishingNote = nullptr;
 };
 
 // Re-derives the set-point slider's range from the cached speed-control mode; in modes 2 and 3

@@ -2,6 +2,7 @@
 
 #include "driver/raw_value_text.h"
 #include "ui/common/data_exchange.h"
+#include "ui/common/enter_key.h"
 #include "ui/common/message_box.h"
 #include "ui/main/demo_dlg.h"
 #include "ui_register_dlg.h"
@@ -31,6 +32,7 @@ std::uint32_t valueFromWire(const std::uint8_t* bytes, RegisterDataType type) {
 
 CRegisterDlg::CRegisterDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CRegisterDlg>()) {
     m_ui->setupUi(this);
+    ui::keepEnterInFields(this);
     // The size the layout fixes, now: the main window centres the window by it before its first showing.
     ensurePolished();
     layout()->activate();
@@ -60,11 +62,12 @@ bool CRegisterDlg::exchange(bool collect) {
 void CRegisterDlg::connectHandlers() {
     connect(m_ui->writeButton, &QPushButton::clicked, this, &CRegisterDlg::OnWriteRegister);
     connect(m_ui->readButton, &QPushButton::clicked, this, &CRegisterDlg::OnReadRegister);
-    connect(m_ui->writeValueEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnWriteValueEdited);
-    connect(m_ui->writeDecimalEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnWriteDecimalEdited);
     connect(m_ui->writeTypeCombo, &QComboBox::currentIndexChanged, this, &CRegisterDlg::OnWriteDecimalEdited);
-    connect(m_ui->writeAddressEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnWriteAddressEdited);
-    connect(m_ui->readAddressEdit, &QLineEdit::editingFinished, this, &CRegisterDlg::OnReadAddressEdited);
+    // Every time the focus leaves a field, typed in or not.
+    m_focusLeave.add(m_ui->writeValueEdit, [this] { OnWriteValueEdited(); });
+    m_focusLeave.add(m_ui->writeDecimalEdit, [this] { OnWriteDecimalEdited(); });
+    m_focusLeave.add(m_ui->writeAddressEdit, [this] { OnWriteAddressEdited(); });
+    m_focusLeave.add(m_ui->readAddressEdit, [this] { OnReadAddressEdited(); });
 }
 
 // A text typed and sent before its field lost the focus (the button pressed by an accessibility

@@ -9,6 +9,7 @@
 // shows what it read in both forms. A 32-bit value occupies two registers, high half first.
 // Enter in a field ends its edit and presses no button: only a button sends anything.
 #include "modbus/modbus_result.h"
+#include "ui/common/focus_leave.h"
 
 #include <QDialog>
 #include <QString>
@@ -51,6 +52,7 @@ private:
     void reportIfFailed(ModbusResult result);
 
     std::unique_ptr<Ui::CRegisterDlg> m_ui;
+    ui::FocusLeaveHandlers m_focusLeave;  // gone before the dialog hides itself in its destructor
 
     QString m_writeAddressText;
     QString m_writeValueText;

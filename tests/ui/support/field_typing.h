@@ -27,6 +27,26 @@ inline bool typeInto(QLineEdit* field, const QString& text) {
     return true;
 }
 
+// How a person moves the focus into a field and out of it again.
+enum class Pass { Keyboard, Mouse };
+
+// Gives the field the focus and takes it away again without typing: by Tab into it and Tab out,
+// or by a click into it and a click into `next` (a field that takes the focus on a click). False
+// if the field did not get the focus or did not lose it.
+inline bool passThrough(QLineEdit* field, Pass way, QWidget* next) {
+    if (!activate(field->window())) return false;
+    if (way == Pass::Keyboard) {
+        field->setFocus(Qt::TabFocusReason);
+        if (!field->hasFocus()) return false;
+        QTest::keyClick(field, Qt::Key_Tab);
+    } else {
+        QTest::mouseClick(field, Qt::LeftButton);
+        if (!field->hasFocus()) return false;
+        QTest::mouseClick(next, Qt::LeftButton);
+    }
+    return !field->hasFocus();
+}
+
 // Types the text and then moves the focus to `next` (a button, so that no other field's
 // focus handler runs).
 inline bool typeAndLeave(QLineEdit* field, const QString& text, QWidget* next) {

@@ -6,6 +6,12 @@ MessageRecorder::MessageRecorder() {
     m_previous = ui::setMessageBoxFunction(
         [this](QWidget*, const QString& caption, const QString& text, ui::MessageIcon icon) {
             m_messages.push_back({caption, text, icon});
+            if (m_whileShown) {
+                // Copies: it may replace itself, and record messages of its own.
+                const WhileShown whileShown = m_whileShown;
+                const RecordedMessage shown = m_messages.back();
+                whileShown(shown);
+            }
         });
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace uitest {
@@ -27,8 +28,15 @@ public:
     QStringList texts() const;
     void clear() { m_messages.clear(); }
 
+    // What happens while a message is "shown", after it was recorded: a real message box runs an
+    // event loop until the person closes it, and a test that runs one here sees what the window
+    // does behind the box. Nothing by default: the box closes at once.
+    using WhileShown = std::function<void(const RecordedMessage&)>;
+    void setWhileShown(WhileShown whileShown) { m_whileShown = std::move(whileShown); }
+
 private:
     std::vector<RecordedMessage> m_messages;
+    WhileShown m_whileShown;
     ui::MessageBoxFunction m_previous;
 };
 

@@ -1,0 +1,31 @@
+#include "ui/main/finishing_note.h"
+
+#include "ui/common/message_box.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace ui {
+
+FinishingNote::FinishingNote(QWidget* mainWindow) : QDialog(mainWindow) {
+    setObjectName(QStringLiteral("finishingNote"));
+    setWindowTitle(applicationName());
+    setWindowModality(Qt::ApplicationModal);
+    auto* text = new QLabel(QStringLiteral("正在完成PDO配置…"), this);
+    text->setObjectName(QStringLiteral("finishingText"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void FinishingNote::showOver(const QWidget* mainWindow) {
+    ensurePolished();
+    adjustSize();
+    const QRect over = mainWindow->frameGeometry();
+    move(over.left() + (over.width() - width()) / 2, over.top() + (over.height() - height()) / 2);
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace ui
