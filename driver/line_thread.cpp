@@ -35,6 +35,11 @@ bool LineThread::idle() const {
     return m_running == 0 && m_jobs.empty();
 }
 
+bool LineThread::stopping() const {
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
+}
+
 void LineThread::stop(StopMode mode) {
     {
         std::lock_guard lock(m_mutex);

@@ -43,6 +43,8 @@ public:
     std::uint64_t runningJob() const;
     // No job runs and none waits.
     bool idle() const;
+    // stop() has begun: no job is taken any more and the running one has been told how to end.
+    bool stopping() const;
 
     enum class StopMode {
         // The jobs that have not begun are dropped; the running one is asked to stop and waited

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,6 +34,12 @@ private:
     std::condition_variable m_changed;
     bool m_open = false;
 };
+
+// Waits until stop() has told the running job how to end, so a gate opened after it is seen
+// by the job only once the stop has reached it.
+void waitForStopToBegin(const LineThread& line) {
+    while (!line.stopping()) std::this_thread::yield();
+}
 
 // A job that says it has begun, then waits at its gate.
 LineThread::Job heldJob(std::promise<void>& begun, Gate& gate) {
@@ -141,6 +148,7 @@ TEST(LineThread, StopToFinishDropsWaitingJobsAndLetsACommittedWriteEnd) {
     committed.get_future().wait();
 
     auto stopped = std::async(std::launch::async, [&] { line.stop(LineThread::StopMode::Finish); });
+    waitForStopToBegin(line);
     gate.open();
     stopped.get();
     EXPECT_TRUE(writeEnded.load());
@@ -163,6 +171,7 @@ TEST(LineThread, StopToAbandonEndsEvenACommittedWrite) {
     });
     committed.get_future().wait();
     auto stopped = std::async(std::launch::async, [&] { line.stop(LineThread::StopMode::Abandon); });
+    waitForStopToBegin(line);
     gate.open();
     stopped.get();
     EXPECT_TRUE(sawEnd.load());
