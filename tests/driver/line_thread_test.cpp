@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -141,11 +142,16 @@ TEST(LineThread, StopToFinishDropsWaitingJobsAndLetsACommittedWriteEnd) {
     committed.get_future().wait();
 
     auto stopped = std::async(std::launch::async, [&] { line.stop(LineThread::StopMode::Finish); });
+    // The write is let go on only once the stop has dropped the waiting job (the stop takes no job
+    // any more from then on).
+    std::atomic<bool> postedAfterTheStop{false};
+    while (line.post([&](JobControl&) { postedAfterTheStop = true; }) != 0) std::this_thread::yield();
     gate.open();
     stopped.get();
     EXPECT_TRUE(writeEnded.load());
     EXPECT_FALSE(sawEnd.load());
     EXPECT_FALSE(droppedJobRan.load());
+    EXPECT_FALSE(postedAfterTheStop.load());
     EXPECT_EQ(line.post([](JobControl&) {}), 0u) << "a job posted after the stop never runs";
 }
 
@@ -163,9 +169,36 @@ TEST(LineThread, StopToAbandonEndsEvenACommittedWrite) {
     });
     committed.get_future().wait();
     auto stopped = std::async(std::launch::async, [&] { line.stop(LineThread::StopMode::Abandon); });
+    // The stop takes no job any more once it has abandoned the running one (both under one lock):
+    // only then is the write let go on, so that it sees the stop whatever thread runs first.
+    while (line.post([](JobControl&) {}) != 0) std::this_thread::yield();
     gate.open();
     stopped.get();
     EXPECT_TRUE(sawEnd.load());
+}
+
+// The window closes at once when asked twice: even a committed write ends after its current
+// transaction, and the caller does not wait for it (it joins the thread later).
+TEST(LineThread, AbandoningTheRunningJobDoesNotWaitForIt) {
+    LineThread line;
+    std::promise<void> committed;
+    Gate gate;
+    std::promise<bool> sawEnd;
+    line.post([&](JobControl& control) {
+        control.commit();
+        committed.set_value();
+        gate.wait();
+        sawEnd.set_value(control.shouldEnd());
+    });
+    committed.get_future().wait();
+    line.abandonRunning();  // returns while the job still waits at its gate
+    EXPECT_EQ(line.runningJob(), 1u);
+    gate.open();
+    EXPECT_TRUE(sawEnd.get_future().get());
+
+    std::promise<bool> nextSawEnd;
+    line.post([&](JobControl& control) { nextSawEnd.set_value(control.shouldEnd()); });
+    EXPECT_FALSE(nextSawEnd.get_future().get()) << "only the job that ran was abandoned";
 }
 
 TEST(LineThread, EachJobHasAControlOfItsOwn) {

@@ -49,7 +49,7 @@ QLineEdit* CanopenFixture::syncEdit(const char* name) { return named<QLineEdit>(
 bool CanopenFixture::waitIdle() {
     QElapsedTimer clock;
     clock.start();
-    while (page().sdoJobRunning() || page().m_loading != 0) {
+    while (!m_fixture->dialog().m_session.idle() || page().sdoJobRunning() || page().m_loading != 0) {
         if (clock.elapsed() > kJobTimeoutMs) return false;
         QTest::qWait(5);
     }
@@ -57,10 +57,12 @@ bool CanopenFixture::waitIdle() {
     return true;
 }
 
-bool CanopenFixture::loadList() {
-    pageButton("loadListButton")->click();
+bool CanopenFixture::press(QAbstractButton* button) {
+    button->click();
     return waitIdle();
 }
+
+bool CanopenFixture::loadList() { return press(pageButton("loadListButton")); }
 
 void CanopenFixture::doubleClickRow(int row) {
     QTreeWidget* objects = list();

@@ -53,9 +53,13 @@ public:
     QAbstractButton* syncButton(const char* name);
     QLineEdit* syncEdit(const char* name);
 
+    // Clicks the button and waits until its action (and whatever it led to) has ended; false when
+    // it did not end.
+    bool press(QAbstractButton* button);
     // Presses "载入" and waits for the load's end; false when it did not end.
     bool loadList();
-    // No worker of the page or of the PDO editor runs any more (and their reports were shown).
+    // No action of the page, the editors or any other window runs or waits any more (every
+    // report and outcome was shown).
     bool waitIdle();
     // A double-click on the row of that identity, as the person does it.
     void doubleClickRow(int row);

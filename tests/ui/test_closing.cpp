@@ -9,10 +9,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 
+#include <functional>
 #include <memory>
 
 using uitest::CanopenFixture;
@@ -35,9 +37,21 @@ void requestClose(CDemoDlg& dialog, Closing way) {
 
 const QString kConfigured = QStringLiteral("配置成功");
 
+// A write sequence of one of the windows, held by a gate after its first write.
+struct WriteSequence {
+    std::function<void(CanopenFixture&)> start;  // prepares the window and presses its button
+    uitest::RequestMatch firstWrite;
+    QString note;
+    QStringList messages;  // its outcome, shown before the window closes
+    std::function<bool(CanopenFixture&)> written;  // the device holds what it wrote
+};
+
+bool isRegisterWrite(const std::vector<std::uint8_t>& request) { return request.size() > 1 && request[1] == 0x06; }
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Closing)
+Q_DECLARE_METATYPE(WriteSequence)
 
 class ClosingTest : public QObject {
     Q_OBJECT
@@ -52,6 +66,8 @@ private slots:
     void aSecondRequestClosesAtOnce();
     void readsDoNotHoldTheWindow_data();
     void readsDoNotHoldTheWindow();
+    void everyWriteThatHasBegunEndsBeforeTheWindow_data();
+    void everyWriteThatHasBegunEndsBeforeTheWindow();
 
 private:
     CDemoDlg& dialog() { return m_canopen->fixture().dialog(); }
@@ -168,6 +184,82 @@ void ClosingTest::readsDoNotHoldTheWindow() {
     for (const uitest::SdoRequest& request : m_canopen->sdoRequests())
         QVERIFY2(request.command == 0x40, qPrintable(uitest::describe(request)));
     QVERIFY(m_canopen->messages().isEmpty());
+}
+
+namespace {
+
+template <typename T>
+T* child(QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+void startSyncConfiguration(CanopenFixture& c) {
+    c.doubleClickRow(8);
+    c.syncEdit("windowLengthEdit")->setText(QStringLiteral("2"));
+    c.syncButton("configureButton")->click();
+}
+
+void startStore(CanopenFixture& c) {
+    c.page().markUnsaved();
+    c.pageButton("storeButton")->click();
+}
+
+void startRegisterWrite(CanopenFixture& c) {
+    CDemoDlg& dialog = c.fixture().dialog();
+    child<QAction>(dialog, "registerToolAction")->trigger();
+    child<QLineEdit>(dialog.m_registerDlg, "writeAddressEdit")->setText(QStringLiteral("0100"));
+    child<QLineEdit>(dialog.m_registerDlg, "writeValueEdit")->setText(QStringLiteral("1234"));
+    child<QAbstractButton>(dialog.m_registerDlg, "writeButton")->click();
+}
+
+void startObjectDownload(CanopenFixture& c) {
+    CDemoDlg& dialog = c.fixture().dialog();
+    child<QAction>(dialog, "objDictToolAction")->trigger();
+    child<QComboBox>(dialog.m_objDictDlg, "commandCombo")->setCurrentIndex(2);
+    child<QLineEdit>(dialog.m_objDictDlg, "indexEdit")->setText(QStringLiteral("1400"));
+    child<QLineEdit>(dialog.m_objDictDlg, "subindexEdit")->setText(QStringLiteral("3"));
+    child<QLineEdit>(dialog.m_objDictDlg, "dataEdit")->setText(QStringLiteral("0102"));
+    child<QAbstractButton>(dialog.m_objDictDlg, "operateButton")->click();
+}
+
+}  // namespace
+
+void ClosingTest::everyWriteThatHasBegunEndsBeforeTheWindow_data() {
+    QTest::addColumn<WriteSequence>("write");
+    QTest::newRow("SYNC 配置") << WriteSequence{
+        startSyncConfiguration, uitest::isSdoDownload, QStringLiteral("正在完成SYNC配置…"),
+        QStringList{QStringLiteral("操作成功")}, [](CanopenFixture& c) { return c.object(0x1007, 0) == 2000u; }};
+    QTest::newRow("存储") << WriteSequence{startStore, uitest::isSdoDownload, QStringLiteral("正在完成参数写入…"),
+                                          QStringList{QStringLiteral("保存成功")},
+                                          [](CanopenFixture& c) { return c.sim().storeCount() == 1u; }};
+    QTest::newRow("读写寄存器 写入") << WriteSequence{
+        startRegisterWrite, isRegisterWrite, QStringLiteral("正在完成寄存器写入…"), QStringList{},
+        [](CanopenFixture& c) { return c.sim().holdingRegister(0x0100) == 0x1234; }};
+    QTest::newRow("访问对象字典 写入") << WriteSequence{
+        startObjectDownload, uitest::isSdoDownload, QStringLiteral("正在完成对象字典写入…"), QStringList{},
+        [](CanopenFixture& c) { return c.object(0x1400, 3) == 0x0102u; }};
+}
+
+// The rule of the PDO configuration holds for every write sequence: held after its first write, it
+// runs to its end, its outcome shown, while the note says what is finishing; then the window
+// closes.
+void ClosingTest::everyWriteThatHasBegunEndsBeforeTheWindow() {
+    QFETCH(WriteSequence, write);
+    LineGate gate(dialog(), write.firstWrite);
+    write.start(*m_canopen);
+    QVERIFY(gate.waitHeld(uitest::kJobTimeoutMs));
+
+    requestClose(dialog(), Closing::CloseBox);
+    QVERIFY2(dialog().isVisible(), "the window waits for the write");
+    QDialog* note = finishingNote();
+    QVERIFY(note != nullptr && note->isVisible());
+    QCOMPARE(note->findChild<QLabel*>(QStringLiteral("finishingText"))->text(), write.note);
+
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog().isVisible(), uitest::kJobTimeoutMs);
+    QVERIFY(!note->isVisible());
+    QCOMPARE(m_canopen->messages(), write.messages);
+    QVERIFY(write.written(*m_canopen));
 }
 
 QOVA_UI_TEST_MAIN(ClosingTest)

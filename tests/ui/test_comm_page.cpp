@@ -4,7 +4,7 @@
 #include "driver/register_map.h"
 #include "support/label_buddies.h"
 #include "support/ui_test_main.h"
-#include "ui/canopen/sdo_worker.h"
+#include "support/line_gate.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -56,7 +56,7 @@ private slots:
     void enterOnARowOpensItsEditor();
     void storeFollowsWhatWasConfigured();
     void aRefusedStoreKeepsTheConfigurationUnsaved();
-    void theBusyCountEndsWithTheLastWorker();
+    void theStatusPollStandsAsideWhileTheLoadHoldsTheLine();
     void closingDuringALoadEndsSilently();
 
 private:
@@ -304,7 +304,7 @@ void CommPageTest::loadFillsEveryRowAndSaysSo() {
     QCOMPARE(load->text(), QStringLiteral("载入"));
     QVERIFY(load->isEnabled());
     QCOMPARE(m_canopen->messages(), QStringList{QStringLiteral("读取完毕")});
-    QCOMPARE(m_canopen->fixture().dialog().m_busy.load(), 0);
+    QVERIFY(m_canopen->fixture().dialog().m_session.idle());
 
     QTreeWidget* list = m_canopen->list();
     const QStringList names = {"RPDO1", "RPDO2", "RPDO3", "RPDO4", "TPDO1", "TPDO2", "TPDO3", "TPDO4", "SYNC"};
@@ -351,7 +351,7 @@ void CommPageTest::aLoadStoppedAtARowKeepsRowsByIdentity() {
 
     m_canopen->clearMessages();
     m_canopen->syncEdit("cyclePeriodEdit")->setText(QStringLiteral("2"));
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(), QStringList{kSuccess});
     QCOMPARE(m_canopen->rowText(8, 4), QStringLiteral("2000"));
     QCOMPARE(m_canopen->rowText(8, 1), QStringLiteral("00000080h"));
@@ -425,7 +425,7 @@ void CommPageTest::updatesAfterAFailureWaitForItsBox() {
     std::vector<Behind> behind;
     m_canopen->fixture().messages().setWhileShown([&](const uitest::RecordedMessage& message) {
         // The box stays up until the load has posted all it has to say, and those posts arrived.
-        QVERIFY(QTest::qWaitFor([&] { return dialog.m_busy.load() == 0; }, uitest::kJobTimeoutMs));
+        QVERIFY(QTest::qWaitFor([&] { return dialog.m_session.lineIdle(); }, uitest::kJobTimeoutMs));
         QCoreApplication::processEvents();
         behind.push_back({message.text, m_canopen->page().listItem(8) != nullptr, load->isEnabled()});
     });
@@ -449,14 +449,14 @@ void CommPageTest::whileLoadingTheButtonsAreHeldAndRowsDoNotOpen() {
     m_canopen->sim().setDelayMs(15);
     m_canopen->pageButton("loadListButton")->click();
     QTRY_VERIFY(m_canopen->list()->topLevelItemCount() >= 1);
-    QCOMPARE(m_canopen->fixture().dialog().m_busy.load(), 1);
+    QVERIFY(m_canopen->fixture().dialog().m_session.busy(&m_canopen->page()));
     QVERIFY(!m_canopen->syncButton("readButton")->isEnabled());
     QVERIFY(!m_canopen->syncButton("configureButton")->isEnabled());
     QVERIFY(!m_canopen->pageButton("storeButton")->isEnabled());
     m_canopen->doubleClickRow(0);
     QVERIFY2(!m_canopen->pdoEditor().isVisible(), "rows do not open while loading");
     QVERIFY(m_canopen->waitIdle());
-    QCOMPARE(m_canopen->fixture().dialog().m_busy.load(), 0);
+    QVERIFY(m_canopen->fixture().dialog().m_session.idle());
     QVERIFY(m_canopen->syncButton("readButton")->isEnabled());
     QVERIFY(m_canopen->syncButton("configureButton")->isEnabled());
 }
@@ -480,14 +480,14 @@ void CommPageTest::storeFollowsWhatWasConfigured() {
 
     QVERIFY(m_canopen->loadList());
     m_canopen->doubleClickRow(8);
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->page().m_unsaved, 1);
     QVERIFY(store->isEnabled());
     QVERIFY(m_canopen->loadList());
     QVERIFY2(store->isEnabled(), "a load keeps what was configured storable");
 
     m_canopen->clearMessages();
-    store->click();
+    QVERIFY(m_canopen->press(store));
     QCOMPARE(m_canopen->messages(), QStringList{QStringLiteral("保存成功")});
     QCOMPARE(m_canopen->sim().storeCount(), 1u);
     QCOMPARE(m_canopen->page().m_unsaved, 0);
@@ -497,10 +497,10 @@ void CommPageTest::storeFollowsWhatWasConfigured() {
 void CommPageTest::aRefusedStoreKeepsTheConfigurationUnsaved() {
     QVERIFY(m_canopen->loadList());
     m_canopen->doubleClickRow(8);
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     m_canopen->sim().setObjectFault(0x1010, 1, 0x08000020);
     m_canopen->clearMessages();
-    m_canopen->pageButton("storeButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->pageButton("storeButton")));
     QCOMPARE(
         m_canopen->messages(),
         QStringList{QStringLiteral("访问对象(索引号:0x1010,子索引:1)传送终止：数据不能传送或保存到应用 (0x08000020)")});
@@ -509,18 +509,25 @@ void CommPageTest::aRefusedStoreKeepsTheConfigurationUnsaved() {
     QCOMPARE(m_canopen->sim().storeCount(), 0u);
 }
 
-// The status poll stands aside while the count is not 0: with two workers it resumes only after
-// the last one.
-void CommPageTest::theBusyCountEndsWithTheLastWorker() {
-    std::atomic<int>& busy = m_canopen->fixture().dialog().m_busy;
-    auto first = std::make_unique<ui::BusyGuard>(busy);
-    {
-        const ui::BusyGuard second(busy);
-        QCOMPARE(busy.load(), 2);
-    }
-    QCOMPARE(busy.load(), 1);
-    first.reset();
-    QCOMPARE(busy.load(), 0);
+// The status poll stands aside while the load holds the line, and resumes once it has ended.
+void CommPageTest::theStatusPollStandsAsideWhileTheLoadHoldsTheLine() {
+    uitest::MainWindowFixture& f = m_canopen->fixture();
+    uitest::LineGate gate(f.dialog(), uitest::isSdoUpload);
+    m_canopen->pageButton("loadListButton")->click();
+    QVERIFY(gate.waitHeld(uitest::kJobTimeoutMs));
+    f.startPolling();
+    m_canopen->sim().clearReceivedFrames();
+    QTest::qWait(3 * CDemoDlg::kTimerPeriodMs);
+    const bool pollStoodAside = f.framesReceived().empty();
+    gate.release();
+    QVERIFY(pollStoodAside);
+    QVERIFY(m_canopen->waitIdle());
+    m_canopen->sim().clearReceivedFrames();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.framesReceived().empty(), uitest::kJobTimeoutMs);
+    const std::uint16_t status = driver::kRealtimeStatus.start;
+    QCOMPARE(f.lastFrameReceived(),
+             uitest::withCrc({0x01, 0x03, static_cast<std::uint8_t>(status >> 8), static_cast<std::uint8_t>(status),
+                              0x00, static_cast<std::uint8_t>(driver::kRealtimeStatus.count)}));
 }
 
 // The load waits for an object that never answers; closing the program ends it within that

@@ -123,6 +123,7 @@ bool ObjDictDlgTest::operate(int command, const QString& index, const QString& s
     if (!data.isEmpty() && !type("dataEdit", data)) return false;
     m_fixture->sim().clearReceivedFrames();
     operateButton()->click();
+    m_fixture->settle();
     return true;
 }
 
@@ -380,6 +381,7 @@ void ObjDictDlgTest::textTypedButNotLeftIsReadTheSame() {
     operateButton()->click();
     QCOMPARE(edit("subindexEdit")->text(), QStringLiteral("3"));
     QCOMPARE(edit("dataEdit")->text(), QStringLiteral("FFFE"));
+    m_fixture->settle();
     QCOMPARE(displayed(), (QStringList{"2B 00 14 03 FE FF 00 00", "60 00 14 03 00 00 00 00", "索引:0x1400 子索引:3 写入成功"}));
     QCOMPARE(m_fixture->sim().objectValue(0x1400, 3), std::optional<std::uint32_t>(0xFFFE));
 }

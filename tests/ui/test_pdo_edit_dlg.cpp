@@ -213,7 +213,7 @@ void PdoEditTest::updatesAfterAFailureWaitForItsBox() {
     CDemoDlg& dialog = m_canopen->fixture().dialog();
     QStringList behind;
     m_canopen->fixture().messages().setWhileShown([&](const uitest::RecordedMessage&) {
-        QVERIFY(QTest::qWaitFor([&] { return dialog.m_busy.load() == 0; }, uitest::kJobTimeoutMs));
+        QVERIFY(QTest::qWaitFor([&] { return dialog.m_session.lineIdle(); }, uitest::kJobTimeoutMs));
         QCoreApplication::processEvents();
         behind << m_canopen->pdoButton("loadButton")->text();
     });
@@ -338,7 +338,7 @@ void PdoEditTest::aRowDoubleClickedDuringALoadStopsIt() {
     QCOMPARE(mappingEdit("Index", 1)->text(), QStringLiteral("0x6041"));
     QCOMPARE(mappingEdit("Index", 2)->text(), QStringLiteral("0x6078"));
     QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
-    QCOMPARE(m_canopen->fixture().dialog().m_busy.load(), 0);
+    QVERIFY(m_canopen->fixture().dialog().m_session.idle());
 }
 
 // A device that keeps to CiA 301 refuses a new identifier for a valid PDO, and an entry that maps

@@ -72,7 +72,7 @@ void SyncEditTest::readShowsTheDevicesValuesInMilliseconds() {
     QCOMPARE(m_canopen->rowText(8, 4), QStringLiteral("1000000"));
     QCOMPARE(m_canopen->syncEdit("cyclePeriodEdit")->text(), QStringLiteral("1000.000"));
     QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1005, 0, 0x40000080, 4).ok());
-    m_canopen->syncButton("readButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("readButton")));
     QVERIFY(m_canopen->messages().isEmpty());
     QCOMPARE(m_canopen->syncEdit("cobIdEdit")->text(), QStringLiteral("0x40000080"));
     QCOMPARE(m_canopen->syncEditor().m_syncCobId, 0x40000080u);
@@ -107,7 +107,7 @@ void SyncEditTest::configureTakesMillisecondsExactly() {
     m_canopen->syncEdit("cobIdEdit")->setText(cobId);
     m_canopen->syncEdit("cyclePeriodEdit")->setText(cyclePeriod);
     m_canopen->syncEdit("windowLengthEdit")->setText(windowLength);
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(), QStringList{kSuccess});
     QCOMPARE(m_canopen->object(0x1005, 0), cobIdValue);
     QCOMPARE(m_canopen->object(0x1006, 0), cycleValue);
@@ -131,7 +131,7 @@ void SyncEditTest::aFailureKeepsOnlyWhatTheDeviceAccepted() {
     m_canopen->syncEdit("cobIdEdit")->setText(QStringLiteral("0x81"));
     m_canopen->syncEdit("cyclePeriodEdit")->setText(QStringLiteral("2"));
     m_canopen->syncEdit("windowLengthEdit")->setText(QStringLiteral("1"));
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(),
              QStringList{
                  QStringLiteral("访问对象(索引号:0x1007,子索引:0)传送终止：超出参数的值范围(写访问时) (0x06090030)")});
@@ -149,13 +149,13 @@ void SyncEditTest::withThePortClosedNothingChanges() {
     m_canopen->fixture().dialog().m_session.master().closePort();
     const QString portClosed = QString::fromStdString(CModbusMaster::resultText(PortNotOpen));
     m_canopen->syncEdit("cyclePeriodEdit")->setText(QStringLiteral("3"));
-    m_canopen->syncButton("readButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("readButton")));
     QCOMPARE(m_canopen->messages(), QStringList{portClosed});
     QCOMPARE(m_canopen->syncEdit("cyclePeriodEdit")->text(), QStringLiteral("3"));
 
     m_canopen->clearMessages();
     m_canopen->syncEdit("cobIdEdit")->setText(QStringLiteral("0x99"));
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(), QStringList{portClosed});
     QVERIFY(m_canopen->syncEditor().isVisible());
     QCOMPARE(m_canopen->syncEditor().m_syncCobId, 0x80u);  // nothing typed is held before the device took it
@@ -188,7 +188,7 @@ void SyncEditTest::outOfRangeIsRefusedBeforeTraffic() {
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&m_canopen->syncEditor()));
     QLineEdit* typed = m_canopen->syncEditor().findChild<QLineEdit*>(edit);
     typed->setText(text);
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(), QStringList{prompt});
     QVERIFY(m_canopen->fixture().framesReceived().empty());
     QVERIFY(typed->hasFocus());

@@ -1,11 +1,12 @@
-// The PDO editor's window, its fields and openRow. Its two workers (load and configure) and
-// their reports live in pdo_edit_workers.cpp.
+// The PDO editor's window, its fields and openRow. Its two jobs (load and configure) and their
+// reports live in pdo_edit_workers.cpp.
 #include "ui/canopen/pdo_edit_dlg.h"
 
 #include "platform/str_format.h"
 #include "ui/canopen/comm_param_page.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
+#include "ui/common/line_buttons.h"
 #include "ui_pdo_edit_dlg.h"
 
 #include <QCheckBox>
@@ -14,8 +15,8 @@
 
 namespace canopen = driver::canopen;
 
-CPdoEditDlg::CPdoEditDlg(CCommParamPage* page)
-    : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CPdoEditDlg>()), m_updates(new ui::UpdateQueue(this)) {
+CPdoEditDlg::CPdoEditDlg(ui::DriverSession& session, CCommParamPage* page)
+    : QDialog(page), m_session(session), m_page(page), m_ui(std::make_unique<Ui::CPdoEditDlg>()) {
     m_ui->setupUi(this);
     ui::keepEnterInFields(this);
     collectControls();
@@ -24,7 +25,7 @@ CPdoEditDlg::CPdoEditDlg(CCommParamPage* page)
     connect(m_ui->configureButton, &QPushButton::clicked, this, &CPdoEditDlg::OnConfigure);
 }
 
-CPdoEditDlg::~CPdoEditDlg() { m_worker.abandonAndJoin(); }
+CPdoEditDlg::~CPdoEditDlg() = default;
 
 // The eight mapping rows; each edit is named after its entry, as a screen reader reads it.
 void CPdoEditDlg::collectControls() {
@@ -87,7 +88,6 @@ void CPdoEditDlg::showRecord(int row) {
 }
 
 void CPdoEditDlg::openRow(int row) {
-    if (!stopWorker()) return;
     const QString kind = canopen::isTransmitRow(row) ? QStringLiteral("TPDO") : QStringLiteral("RPDO");
     m_ui->pdoGroup->setTitle(QStringLiteral("%1%2参数设置").arg(kind).arg(canopen::pdoNumber(row)));
     clearFields();
@@ -97,7 +97,13 @@ void CPdoEditDlg::openRow(int row) {
     m_configureAllowed = false;
     m_loadAllowed = false;
     m_ui->loadButton->setText(QStringLiteral("载入中…"));
-    startLoad();
+    m_job = Job::Load;
+    const std::uint64_t generation = ++m_generation;
+    const bool readComm = m_reloadComm != 0;
+    m_session.request(this, [this, generation, row, readComm]() -> std::optional<ui::LineJob> {
+        if (generation != m_generation) return std::nullopt;  // another row was opened since
+        return loadJob(generation, row, readComm);
+    });
 }
 
 void CPdoEditDlg::OnLoad() {
@@ -106,28 +112,7 @@ void CPdoEditDlg::OnLoad() {
     openRow(m_row);
 }
 
-bool CPdoEditDlg::stopWorker() {
-    if (!m_worker.running()) return true;
-    if (!m_worker.requestStop()) return false;
-    m_worker.join();
-    ++m_generation;  // what it posted is stale now
-    endJob();
-    m_page->sdoJobsChanged();
-    return true;
-}
-
-bool CPdoEditDlg::finishBeforeClosing() {
-    if (m_worker.running() && !m_worker.requestStop()) return true;
-    abandonWorker();
-    return false;
-}
-
-void CPdoEditDlg::abandonWorker() {
-    m_worker.abandon();
-    ++m_generation;
-}
-
-// The state a worker leaves behind when it ends, whatever its outcome.
+// The state a job leaves behind when it ends, whatever its outcome.
 void CPdoEditDlg::endJob() {
     if (m_job == Job::Load) m_ui->loadButton->setText(QStringLiteral("重新载入"));
     if (m_job == Job::Configure) {
@@ -140,8 +125,8 @@ void CPdoEditDlg::endJob() {
 }
 
 void CPdoEditDlg::updateButtons(bool sdoJobRunning) {
-    m_ui->loadButton->setEnabled(m_loadAllowed && !sdoJobRunning);
-    m_ui->configureButton->setEnabled(m_configureAllowed && !sdoJobRunning);
+    ui::setLineButtonEnabled(m_ui->loadButton, m_loadAllowed && !sdoJobRunning);
+    ui::setLineButtonEnabled(m_ui->configureButton, m_configureAllowed && !sdoJobRunning);
 }
 
 void CPdoEditDlg::setFieldText(QLineEdit* edit, QString& bound, const QString& text) {

@@ -1,5 +1,6 @@
-// The PDO editor's two workers: the load that fills the fields, and the configuration that
-// writes them, with the checks that come before any traffic and the reports that come back.
+// The PDO editor's two jobs: the load that fills the fields, and the configuration that writes
+// them, with the checks that come before any traffic and the reports that come back. Each report
+// is an update of the job, shown only while the editor still shows that job.
 #include "ui/canopen/pdo_edit_dlg.h"
 
 #include "driver/canopen_text.h"
@@ -26,50 +27,59 @@ QString formatted(const char* format, unsigned value) {
 
 }  // namespace
 
+// Hands a job's reports to the editor's thread; those of a job the editor has left behind are
+// dropped there.
+class PdoJobUpdates {
+public:
+    PdoJobUpdates(CPdoEditDlg* editor, std::uint64_t generation, const ui::LineAccess& line)
+        : m_editor(editor), m_generation(generation), m_line(line) {}
+
+    template <typename Update>
+    void post(Update update) const {
+        m_line.post([editor = m_editor, generation = m_generation, update = std::move(update)]() mutable {
+            if (editor->m_generation == generation) update(editor);
+        });
+    }
+
+private:
+    CPdoEditDlg* m_editor;
+    std::uint64_t m_generation;
+    const ui::LineAccess& m_line;
+};
+
 // ---- Load ----
 
 class PdoLoadUpdates : public canopen::PdoLoadSink {
 public:
-    PdoLoadUpdates(CPdoEditDlg* editor, std::uint64_t generation) : m_editor(editor), m_generation(generation) {}
+    explicit PdoLoadUpdates(const PdoJobUpdates& updates) : m_updates(updates) {}
 
     void commEntryRead(std::uint8_t subindex, std::uint32_t value) override {
-        post([editor = m_editor, subindex, value] { editor->showCommEntry(subindex, value); });
+        m_updates.post([subindex, value](CPdoEditDlg* editor) { editor->showCommEntry(subindex, value); });
     }
     void mappingCountRead(std::uint32_t value) override {
-        post([editor = m_editor, value] { editor->showMappingCount(value); });
+        m_updates.post([value](CPdoEditDlg* editor) { editor->showMappingCount(value); });
     }
     void mappingEntryRead(int entry, std::uint32_t value) override {
-        post([editor = m_editor, entry, value] { editor->showMappingEntry(entry, value); });
+        m_updates.post([entry, value](CPdoEditDlg* editor) { editor->showMappingEntry(entry, value); });
     }
     void failed(const driver::SdoResult& failure) override {
-        post([editor = m_editor, failure] { ui::showSdoFailure(editor, failure); });
-    }
-    void finished(const canopen::PdoLoadResult& result, bool readComm) {
-        post([editor = m_editor, result, readComm] { editor->finishLoad(result, readComm); });
+        m_updates.post([failure](CPdoEditDlg* editor) { ui::showSdoFailure(editor, failure); });
     }
 
 private:
-    template <typename Update>
-    void post(Update update) {
-        ui::postUpdate(m_editor, m_generation, std::move(update));
-    }
-
-    CPdoEditDlg* m_editor;
-    std::uint64_t m_generation;
+    const PdoJobUpdates& m_updates;
 };
 
-void CPdoEditDlg::startLoad() {
-    const std::uint64_t generation = ++m_generation;
-    const int row = m_row;
-    const bool readComm = m_reloadComm != 0;
-    m_job = Job::Load;
-    m_worker.start(ui::mainWindowBusy(),
-                   [this, generation, row, readComm, link = ui::mainWindowLink()](canopen::JobControl& control) {
-                       PdoLoadUpdates updates(this, generation);
-                       const canopen::PdoLoadResult result = canopen::loadPdo(link, row, readComm, control, updates);
-                       if (!result.ended) updates.finished(result, readComm);
-                   });
-    m_page->sdoJobsChanged();
+ui::LineJob CPdoEditDlg::loadJob(std::uint64_t generation, int row, bool readComm) {
+    return ui::lineJob<canopen::PdoLoadResult>(
+        [this, generation, row, readComm](ui::LineAccess& line) {
+            const PdoJobUpdates updates(this, generation, line);
+            PdoLoadUpdates sink(updates);
+            return canopen::loadPdo(line.link(), row, readComm, line.control(), sink);
+        },
+        [this, generation, readComm](const canopen::PdoLoadResult& result) {
+            if (generation == m_generation && !result.ended) finishLoad(result, readComm);
+        });
 }
 
 void CPdoEditDlg::showCommEntry(std::uint8_t subindex, std::uint32_t value) {
@@ -104,63 +114,64 @@ void CPdoEditDlg::showMappingEntry(int entry, std::uint32_t value) {
 
 // "配置" opens once the communication part (read now, or the record) and all eight entries are
 // known.
+// "配置" opens once the communication part (read now, or the record) and all eight entries are
+// known.
 void CPdoEditDlg::finishLoad(const canopen::PdoLoadResult& result, bool readComm) {
-    m_worker.join();
     endJob();
     m_configureAllowed = (!readComm || result.commRead) && result.mappingRead;
-    m_page->editorJobEnded();
 }
 
 // ---- Configure ----
 
 class PdoConfigureUpdates : public canopen::PdoConfigureSink {
 public:
-    PdoConfigureUpdates(CPdoEditDlg* editor, std::uint64_t generation, int row)
-        : m_editor(editor), m_generation(generation), m_row(row) {}
+    PdoConfigureUpdates(const PdoJobUpdates& updates, int row) : m_updates(updates), m_row(row) {}
 
     void commEntryWritten(std::uint8_t subindex, std::uint32_t value) override {
-        post([editor = m_editor, row = m_row, subindex, value] { editor->recordCommEntry(row, subindex, value); });
+        m_updates.post([row = m_row, subindex, value](CPdoEditDlg* editor) {
+            editor->recordCommEntry(row, subindex, value);
+        });
     }
     void mappingCountWritten(std::uint8_t count) override {
-        post([editor = m_editor, row = m_row, count] {
+        m_updates.post([row = m_row, count](CPdoEditDlg* editor) {
             editor->m_pdoRecords[static_cast<std::size_t>(row)].mappingCount = count;
         });
     }
     void failed(const driver::SdoResult& failure) override {
-        post([editor = m_editor, failure] { ui::showSdoFailure(editor, failure); });
-    }
-    void finished(canopen::ConfigureOutcome outcome) {
-        post([editor = m_editor, outcome] { editor->finishConfigure(outcome); });
+        m_updates.post([failure](CPdoEditDlg* editor) { ui::showSdoFailure(editor, failure); });
     }
 
 private:
-    template <typename Update>
-    void post(Update update) {
-        ui::postUpdate(m_editor, m_generation, std::move(update));
-    }
-
-    CPdoEditDlg* m_editor;
-    std::uint64_t m_generation;
+    const PdoJobUpdates& m_updates;
     int m_row;
 };
 
 void CPdoEditDlg::OnConfigure() {
-    if (m_page->sdoJobRunning() || !exchange(true)) return;
+    if (m_page->sdoJobRunning()) return;
+    m_session.request(this, [this] { return configureJob(); });
+}
+
+// Validated when the action begins; the configuration commits before its first download, so
+// that once it has changed the device it runs to its end.
+std::optional<ui::LineJob> CPdoEditDlg::configureJob() {
+    if (!exchange(true)) return std::nullopt;
     const std::optional<canopen::PdoSettings> settings = collectSettings();
-    if (!settings) return;
+    if (!settings) return std::nullopt;
     m_configureAllowed = false;
     m_loadAllowed = false;
     m_ui->configureButton->setText(QStringLiteral("配置中…"));
+    m_job = Job::Configure;
     const std::uint64_t generation = ++m_generation;
     const int row = m_row;
-    m_job = Job::Configure;
-    m_worker.start(ui::mainWindowBusy(), [this, generation, row, settings = *settings,
-                                          link = ui::mainWindowLink()](canopen::JobControl& control) {
-        PdoConfigureUpdates updates(this, generation, row);
-        const canopen::ConfigureOutcome outcome = canopen::configurePdo(link, row, settings, control, updates);
-        if (outcome != canopen::ConfigureOutcome::Ended) updates.finished(outcome);
-    });
-    m_page->sdoJobsChanged();
+    return ui::lineJob<canopen::ConfigureOutcome>(
+        [this, generation, row, settings = *settings](ui::LineAccess& line) {
+            const PdoJobUpdates updates(this, generation, line);
+            PdoConfigureUpdates sink(updates, row);
+            return canopen::configurePdo(line.link(), row, settings, line.control(), sink);
+        },
+        [this, generation](canopen::ConfigureOutcome outcome) {
+            if (generation == m_generation && outcome != canopen::ConfigureOutcome::Ended) finishConfigure(outcome);
+        });
 }
 
 bool CPdoEditDlg::refuse(QLineEdit* edit, const QString& prompt) {
@@ -255,9 +266,7 @@ void CPdoEditDlg::recordCommEntry(int row, std::uint8_t subindex, std::uint32_t 
 // The records hold what the device accepted, so the list shows it after a failure too; only a
 // success marks the page as holding something to store, and hides the editor.
 void CPdoEditDlg::finishConfigure(canopen::ConfigureOutcome outcome) {
-    m_worker.join();
     endJob();
-    m_page->sdoJobsChanged();
     if (outcome == canopen::ConfigureOutcome::Succeeded) {
         ui::messageBox(this, QStringLiteral("配置成功"));
         m_page->markUnsaved();
@@ -266,5 +275,4 @@ void CPdoEditDlg::finishConfigure(canopen::ConfigureOutcome outcome) {
     } else {
         m_page->refreshList();
     }
-    m_page->editorJobEnded();
 }

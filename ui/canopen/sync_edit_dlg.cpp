@@ -5,9 +5,9 @@
 #include "platform/str_format.h"
 #include "ui/canopen/comm_param_page.h"
 #include "ui/canopen/sdo_messages.h"
-#include "ui/canopen/sdo_worker.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
+#include "ui/common/line_buttons.h"
 #include "ui/common/field_image.h"
 #include "ui/common/message_box.h"
 #include "ui_sync_edit_dlg.h"
@@ -38,8 +38,8 @@ std::optional<std::uint32_t> typedTime(const driver::FieldSpec& field, const QSt
 
 }  // namespace
 
-CSyncEditDlg::CSyncEditDlg(CCommParamPage* page)
-    : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CSyncEditDlg>()) {
+CSyncEditDlg::CSyncEditDlg(ui::DriverSession& session, CCommParamPage* page)
+    : QDialog(page), m_session(session), m_page(page), m_ui(std::make_unique<Ui::CSyncEditDlg>()) {
     m_ui->setupUi(this);
     ui::keepEnterInFields(this);
     exchange(false);
@@ -55,12 +55,6 @@ bool CSyncEditDlg::exchange(bool collect) {
     dx.text(m_ui->cyclePeriodEdit, m_cyclePeriodText);
     dx.text(m_ui->windowLengthEdit, m_windowLengthText);
     return dx.ok();
-}
-
-canopen::SyncOutcome CSyncEditDlg::readSync() {
-    const canopen::SyncOutcome outcome = canopen::readSync(ui::mainWindowLink());
-    storeSync(outcome.values);
-    return outcome;
 }
 
 void CSyncEditDlg::storeSync(const canopen::SyncValues& values) {
@@ -92,18 +86,21 @@ void CSyncEditDlg::showSync() {
 }
 
 void CSyncEditDlg::updateButtons(bool sdoJobRunning) {
-    m_ui->readButton->setEnabled(!sdoJobRunning);
-    m_ui->configureButton->setEnabled(!sdoJobRunning);
+    ui::setLineButtonEnabled(m_ui->readButton, !sdoJobRunning);
+    ui::setLineButtonEnabled(m_ui->configureButton, !sdoJobRunning);
 }
 
+// The values read before a failure are kept; the fields show them only when all three were read.
 void CSyncEditDlg::OnRead() {
     if (m_page->sdoJobRunning()) return;
-    const canopen::SyncOutcome outcome = readSync();
-    if (!outcome.failure.ok()) {
-        ui::showSdoFailure(this, outcome.failure);
-        return;
-    }
-    showSync();
+    m_session.run(this, ui::lineJob<canopen::SyncOutcome>(
+                            [](ui::LineAccess& line) { return canopen::readSync(line.link(), &line.control()); },
+                            [this](const canopen::SyncOutcome& outcome) {
+                                if (outcome.ended) return;
+                                storeSync(outcome.values);
+                                if (!outcome.failure.ok()) return ui::showSdoFailure(this, outcome.failure);
+                                showSync();
+                            }));
 }
 
 void CSyncEditDlg::refuse(QLineEdit* edit, const driver::FieldSpec& field) { ui::refuseField(this, edit, field); }
@@ -136,14 +133,29 @@ std::optional<CSyncEditDlg::Typed> CSyncEditDlg::collectTyped() {
     return typed;
 }
 
+void CSyncEditDlg::OnConfigure() {
+    if (m_page->sdoJobRunning()) return;
+    m_session.request(this, [this] { return configureJob(); });
+}
+
+// Validated when the action begins; the three downloads are one write sequence.
+std::optional<ui::LineJob> CSyncEditDlg::configureJob() {
+    if (!exchange(true)) return std::nullopt;
+    const std::optional<Typed> typed = collectTyped();
+    if (!typed) return std::nullopt;
+    return ui::lineJob<std::optional<canopen::SyncOutcome>>(
+        [typed = *typed](ui::LineAccess& line) -> std::optional<canopen::SyncOutcome> {
+            if (!line.control().commit()) return std::nullopt;
+            return canopen::configureSync(line.link(), typed.cobId, typed.cyclePeriod, typed.windowLength);
+        },
+        [this](const std::optional<canopen::SyncOutcome>& outcome) {
+            if (outcome) showConfigured(*outcome);
+        });
+}
+
 // Each value is held once the device accepted it: after a failure the editor and the page's list
 // show what the device holds, not what was typed.
-void CSyncEditDlg::OnConfigure() {
-    if (m_page->sdoJobRunning() || !exchange(true)) return;
-    const std::optional<Typed> typed = collectTyped();
-    if (!typed) return;
-    const canopen::SyncOutcome outcome =
-        canopen::configureSync(ui::mainWindowLink(), typed->cobId, typed->cyclePeriod, typed->windowLength);
+void CSyncEditDlg::showConfigured(const canopen::SyncOutcome& outcome) {
     keepAccepted(outcome.values);
     if (outcome.failure.aborted) {
         ui::showSdoFailure(this, outcome.failure);

@@ -1,9 +1,10 @@
 #pragma once
 // The “编辑SYNC” editor: the SYNC COB-ID (0x1005), the communication cycle period (0x1006) and
 // the synchronous window length (0x1007), shown and typed in milliseconds with three decimals and
-// kept in microseconds. Its buttons run their transfers on the window's thread. The page owns it,
-// shows it over itself and calls showSync; closing it only hides it.
+// kept in microseconds. Its buttons are actions of the driver session. The page owns it, shows it
+// over itself and calls showSync; closing it only hides it.
 #include "driver/canopen_sequences.h"
+#include "ui/session/driver_session.h"
 
 #include <QDialog>
 #include <QString>
@@ -22,7 +23,7 @@ class CSyncEditDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CSyncEditDlg(CCommParamPage* page);
+    CSyncEditDlg(ui::DriverSession& session, CCommParamPage* page);
     ~CSyncEditDlg() override;
 
     bool exchange(bool collect);
@@ -36,8 +37,6 @@ public:
     // may lack the optional 0x1006 and 0x1007.
     driver::canopen::SyncValues m_known;
 
-    // Uploads the three objects up to the first failure; the values read are kept.
-    driver::canopen::SyncOutcome readSync();
     // Keeps the values of a read (those read before a failure too); what it did not read is not
     // known any more.
     void storeSync(const driver::canopen::SyncValues& values);
@@ -56,9 +55,12 @@ private:
         std::uint32_t windowLength;
     };
     std::optional<Typed> collectTyped();
+    std::optional<ui::LineJob> configureJob();
+    void showConfigured(const driver::canopen::SyncOutcome& outcome);
     void keepAccepted(const driver::canopen::SyncValues& values);
     void refuse(QLineEdit* edit, const driver::FieldSpec& field);
 
+    ui::DriverSession& m_session;
     CCommParamPage* m_page;
     std::unique_ptr<Ui::CSyncEditDlg> m_ui;
     QString m_cobIdText;
