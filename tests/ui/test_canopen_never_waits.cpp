@@ -118,7 +118,7 @@ void CanopenNeverWaitsTest::actionWaitsOnTheLineWhileTheWindowServesEvents_data(
     // the same line's and is not said twice.
     QTest::newRow("载入") << listAction(nothing(), press([](CanopenFixture& c) { return c.pageButton("loadListButton"); }),
                                        {kTimeout});
-    QTest::newRow("存储") << listAction([](CanopenFixture& c) { c.page().markUnsaved(); },
+    QTest::newRow("存储") << listAction([](CanopenFixture& c) { c.objects().markUnsaved(); },
                                        press([](CanopenFixture& c) { return c.pageButton("storeButton"); }), {kTimeout});
     QTest::newRow("PDO opened from the list")
         << Action{nothing(), [](CanopenFixture& c) { c.doubleClickRow(5); },

@@ -84,6 +84,7 @@ private slots:
     void aCloseRequestEndsAReadWithoutWaitingForIt();
     void aCloseRequestLetsAWriteThatHasBegunEndAndShowIt();
     void aForcedCloseRequestDoesNotWaitForAWriteThatHasBegun();
+    void theSdoSlotIsTakenWhileAnActionOfItsWindowsRunsOrWaits();
 };
 
 void TestDriverSession::actionsAreValidatedWhenTheOnesBeforeThemHaveBeenShown() {
@@ -410,6 +411,37 @@ void TestDriverSession::aForcedCloseRequestDoesNotWaitForAWriteThatHasBegun() {
     QVERIFY(waitForIdle(session));
     QVERIFY(sawEnd.load());
     QVERIFY(!shown);
+}
+
+// One SDO job at a time: the slot of the CANopen objects is taken from the first action of a
+// tunnel window on and freed when the last one has been shown; a window that does not use the
+// tunnel never takes it.
+void TestDriverSession::theSdoSlotIsTakenWhileAnActionOfItsWindowsRunsOrWaits() {
+    DriverSession session;
+    QWidget page;
+    QWidget editor;
+    QWidget other;
+    ui::CanopenObjects& objects = session.canopen();
+    objects.addSdoWindow(&page);
+    objects.addSdoWindow(&editor);
+    QSignalSpy changes(&objects, &ui::CanopenObjects::sdoBusyChanged);
+    Gate first;
+    Gate second;
+    session.run(&page, LineJob{[&](LineAccess&) { first.wait(); }, {}});
+    session.run(&editor, LineJob{[&](LineAccess&) { second.wait(); }, {}});
+    QVERIFY(objects.sdoBusy());
+    first.open();
+    QVERIFY(QTest::qWaitFor([&] { return !session.busy(&page); }, 5000));
+    QVERIFY2(objects.sdoBusy(), "the editor's action still runs");
+    second.open();
+    QVERIFY(waitForIdle(session));
+    QVERIFY(!objects.sdoBusy());
+    QCOMPARE(changes.count(), 2);
+
+    session.run(&other, LineJob{{}, {}});
+    QVERIFY(!objects.sdoBusy());
+    QVERIFY(waitForIdle(session));
+    QCOMPARE(changes.count(), 2);
 }
 
 QOVA_UI_TEST_MAIN(TestDriverSession)

@@ -75,7 +75,7 @@ void SyncEditTest::readShowsTheDevicesValuesInMilliseconds() {
     QVERIFY(m_canopen->press(m_canopen->syncButton("readButton")));
     QVERIFY(m_canopen->messages().isEmpty());
     QCOMPARE(m_canopen->syncEdit("cobIdEdit")->text(), QStringLiteral("0x40000080"));
-    QCOMPARE(m_canopen->syncEditor().m_syncCobId, 0x40000080u);
+    QCOMPARE(m_canopen->objects().syncCobId(), 0x40000080u);
 }
 
 void SyncEditTest::configureTakesMillisecondsExactly_data() {
@@ -115,7 +115,7 @@ void SyncEditTest::configureTakesMillisecondsExactly() {
     QVERIFY(!m_canopen->syncEditor().isVisible());
     QCOMPARE(m_canopen->rowText(8, 1), QString::asprintf("%08Xh", cobIdValue));
     QCOMPARE(m_canopen->rowText(8, 4), QString::number(cycleValue));
-    QCOMPARE(m_canopen->page().m_unsaved, 1);
+    QVERIFY(m_canopen->objects().unsaved());
     QVERIFY(m_canopen->pageButton("storeButton")->isEnabled());
 
     // Opened again, it shows what it wrote.
@@ -136,12 +136,12 @@ void SyncEditTest::aFailureKeepsOnlyWhatTheDeviceAccepted() {
              QStringList{
                  QStringLiteral("访问对象(索引号:0x1007,子索引:0)传送终止：超出参数的值范围(写访问时) (0x06090030)")});
     CSyncEditDlg& editor = m_canopen->syncEditor();
-    QCOMPARE(editor.m_syncCobId, 0x81u);
-    QCOMPARE(editor.m_cyclePeriod, 2000u);
-    QCOMPARE(editor.m_windowLength, 0u);
+    QCOMPARE(m_canopen->objects().syncCobId(), 0x81u);
+    QCOMPARE(m_canopen->objects().cyclePeriod(), 2000u);
+    QCOMPARE(m_canopen->objects().windowLength(), 0u);
     QCOMPARE(m_canopen->rowText(8, 4), QStringLiteral("2000"));
     QVERIFY(editor.isVisible());
-    QCOMPARE(m_canopen->page().m_unsaved, 0);
+    QVERIFY(!m_canopen->objects().unsaved());
 }
 
 void SyncEditTest::withThePortClosedNothingChanges() {
@@ -158,8 +158,8 @@ void SyncEditTest::withThePortClosedNothingChanges() {
     QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(), QStringList{portClosed});
     QVERIFY(m_canopen->syncEditor().isVisible());
-    QCOMPARE(m_canopen->syncEditor().m_syncCobId, 0x80u);  // nothing typed is held before the device took it
-    QCOMPARE(m_canopen->syncEditor().m_cyclePeriod, 0u);
+    QCOMPARE(m_canopen->objects().syncCobId(), 0x80u);  // nothing typed is held before the device took it
+    QCOMPARE(m_canopen->objects().cyclePeriod(), 0u);
     QCOMPARE(m_canopen->rowText(8, 1), QStringLiteral("00000080h"));
 }
 
@@ -186,12 +186,8 @@ void SyncEditTest::outOfRangeIsRefusedBeforeTraffic() {
     QTest::qWait(50);
     m_canopen->syncEditor().activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&m_canopen->syncEditor()));
-    QLineEdit* typed = m_canopen->syncEditor().findChild<QLineEdit*>(edit);
-    typed->setText(text);
-    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
-    QCOMPARE(m_canopen->messages(), QStringList{prompt});
-    QVERIFY(m_canopen->fixture().framesReceived().empty());
-    QVERIFY(typed->hasFocus());
+    m_canopen->expectRefusedBeforeTraffic(m_canopen->syncEditor().findChild<QLineEdit*>(edit), text,
+                                          m_canopen->syncButton("configureButton"), prompt);
 }
 
 QOVA_UI_TEST_MAIN(SyncEditTest)

@@ -1,5 +1,5 @@
 // The page itself and its two register blocks: "读取" and "配置" of the RS-485 and CAN settings.
-// The object list, its load worker, the editors' opening and "存储" live in
+// The object list, its load, the editors' opening and "存储" live in
 // comm_param_page_list.cpp.
 #include "ui/canopen/comm_param_page.h"
 
@@ -32,6 +32,7 @@ using BlockWords = std::array<std::uint16_t, driver::kMaxGroupWords>;
 CCommParamPage::CCommParamPage(ui::DriverSession& session, QWidget* parent)
     : QWidget(parent),
       m_session(session),
+      m_objects(session.canopen()),
       m_pdoEditDlg(session, this),
       m_syncEditDlg(session, this),
       m_ui(std::make_unique<Ui::CCommParamPage>()),

@@ -4,8 +4,9 @@
 // driver session. A double-click on a loaded row opens the PDO or the SYNC editor over the page;
 // after an editor configured the device, "存储" makes the driver store its parameters.
 //
-// One SDO job at a time: while an action of the page or of an editor runs or waits, the page's
-// "载入" and "存储" and the editors' buttons are disabled (sdoJobsChanged keeps them so).
+// The PDO records, the SYNC values, what is left to store and the one SDO job slot are
+// ui::CanopenObjects of the session: the page and the editors change them and follow them, and the
+// editors do not know the page.
 #include "driver/pdo_records.h"
 #include "driver/sdo.h"
 #include "ui/canopen/pdo_edit_dlg.h"
@@ -56,24 +57,15 @@ public:
     bool exchange(bool collect);
 
     ui::DriverSession& m_session;
+    ui::CanopenObjects& m_objects;
     CPdoEditDlg m_pdoEditDlg;
     CSyncEditDlg m_syncEditDlg;
     int m_loading = 0;  // a load of the list was asked for and has not ended
-    int m_unsaved = 0;  // an editor configured the device since the last store
 
-    // Rewrites the list's cells from the editors' values: every non-empty cell of a PDO row, and
-    // the SYNC row's COB-ID and cycle period, those the device gave, once that row is loaded.
+    // Rewrites the list's cells from the records and SYNC values held: every non-empty cell of a
+    // PDO row, and the SYNC row's COB-ID and cycle period, those the device gave, once that row is
+    // loaded.
     void refreshList();
-    // After an editor's successful configuration: something to store; "存储" follows.
-    void markUnsaved();
-    // "访问对象(索引号:0x%04X,子索引:%d)传送终止：%s" in a message box owned by owner.
-    static void showSdoAbort(QWidget* owner, const SdoBlock& reply);
-
-    // An action of the page or of an editor runs or waits.
-    bool sdoJobRunning() const;
-    // An action of the page or of an editor began or ended: the buttons of the page and both
-    // editors follow.
-    void sdoJobsChanged();
     // The item of a row identity, or null.
     QTreeWidgetItem* listItem(int row) const;
 

@@ -78,46 +78,27 @@ void CCommParamPage::setCell(int row, Column column, const QString& text) {
     if (QTreeWidgetItem* item = listItem(row)) item->setText(column, text);
 }
 
-// ---- One SDO job at a time ----
+// ---- Following the CANopen objects ----
 
 void CCommParamPage::connectListHandlers() {
-    connect(&m_session, &ui::DriverSession::busyChanged, this, [this](QObject* owner) {
-        if (owner == this || owner == &m_pdoEditDlg || owner == &m_syncEditDlg) sdoJobsChanged();
-    });
+    m_objects.addSdoWindow(this);
+    connect(&m_objects, &ui::CanopenObjects::sdoBusyChanged, this, &CCommParamPage::updateButtons);
+    connect(&m_objects, &ui::CanopenObjects::unsavedChanged, this, &CCommParamPage::updateButtons);
+    connect(&m_objects, &ui::CanopenObjects::configurationAccepted, this, &CCommParamPage::refreshList);
 }
 
-bool CCommParamPage::sdoJobRunning() const {
-    return m_session.busy(this) || m_session.busy(&m_pdoEditDlg) || m_session.busy(&m_syncEditDlg);
-}
-
-// "存储" is enabled exactly when there is something to store and no SDO job runs.
+// One SDO job at a time; "存储" is enabled exactly when there is something to store.
 void CCommParamPage::updateButtons() {
-    const bool busy = sdoJobRunning();
+    const bool busy = m_objects.sdoBusy();
     ui::setLineButtonEnabled(m_ui->loadListButton, !busy);
-    ui::setLineButtonEnabled(m_ui->storeButton, m_unsaved != 0 && !busy);
-}
-
-void CCommParamPage::sdoJobsChanged() {
-    const bool busy = sdoJobRunning();
-    updateButtons();
-    m_pdoEditDlg.updateButtons(busy);
-    m_syncEditDlg.updateButtons(busy);
-}
-
-void CCommParamPage::markUnsaved() {
-    m_unsaved = 1;
-    updateButtons();
-}
-
-void CCommParamPage::showSdoAbort(QWidget* owner, const SdoBlock& reply) {
-    ui::messageBox(owner, ui::sdoAbortMessage(reply));
+    ui::setLineButtonEnabled(m_ui->storeButton, m_objects.unsaved() && !busy);
 }
 
 // ---- "载入" ----
 
 // Rows stay closed from the click on; the list is rebuilt when the load begins.
 void CCommParamPage::OnLoadList() {
-    if (sdoJobRunning()) return;
+    if (m_objects.sdoBusy()) return;
     m_loading = 1;
     m_session.request(this, [this] { return loadJob(); });
 }
@@ -144,30 +125,18 @@ void CCommParamPage::addListRow(int row) {
 }
 
 void CCommParamPage::showCommEntry(int row, std::uint8_t subindex, std::uint32_t value) {
-    driver::PdoCommRecord& record = m_pdoEditDlg.m_pdoRecords[static_cast<std::size_t>(row)];
+    m_objects.setCommEntry(row, subindex, value);
     switch (subindex) {
-    case canopen::comm_sub::kCobId:
-        record.cobId = value;
-        setCell(row, CobIdColumn, cobIdCell(value));
-        break;
-    case canopen::comm_sub::kTransmissionType:
-        record.transmissionType = static_cast<std::uint8_t>(value);
-        setCell(row, TransmissionTypeColumn, numberCell(value));
-        break;
-    case canopen::comm_sub::kInhibitTime:
-        record.inhibitTime = static_cast<std::uint16_t>(value);
-        setCell(row, InhibitTimeColumn, numberCell(value));
-        break;
-    case canopen::comm_sub::kEventTime:
-        record.eventTime = static_cast<std::uint16_t>(value);
-        setCell(row, EventTimeColumn, numberCell(value));
-        break;
+    case canopen::comm_sub::kCobId: setCell(row, CobIdColumn, cobIdCell(value)); break;
+    case canopen::comm_sub::kTransmissionType: setCell(row, TransmissionTypeColumn, numberCell(value)); break;
+    case canopen::comm_sub::kInhibitTime: setCell(row, InhibitTimeColumn, numberCell(value)); break;
+    case canopen::comm_sub::kEventTime: setCell(row, EventTimeColumn, numberCell(value)); break;
     default: break;
     }
 }
 
 void CCommParamPage::showMappingCount(int row, std::uint32_t value) {
-    m_pdoEditDlg.m_pdoRecords[static_cast<std::size_t>(row)].mappingCount = static_cast<std::uint8_t>(value);
+    m_objects.setMappingCount(row, value);
     setCell(row, MappingCountColumn, numberCell(value));
 }
 
@@ -185,7 +154,7 @@ void CCommParamPage::reportLoadFailure(const driver::SdoResult& failure) {
 // leaves only that cell empty (the window length has none). Which object failed is said, unless
 // the line already failed in the PDO part and was reported then.
 void CCommParamPage::addSyncRow(const canopen::SyncOutcome& sync) {
-    m_syncEditDlg.storeSync(sync.values);
+    m_objects.setSyncRead(sync.values);
     int position = 0;
     while (position < m_ui->objectList->topLevelItemCount() &&
            m_ui->objectList->topLevelItem(position)->data(NameColumn, kLoadedRole).toInt() == 1)
@@ -295,7 +264,7 @@ void CCommParamPage::refreshList() {
     for (int row = 0; row < canopen::kPdoRows; ++row) {
         QTreeWidgetItem* item = listItem(row);
         if (item == nullptr) continue;
-        const driver::PdoCommRecord& record = m_pdoEditDlg.m_pdoRecords[static_cast<std::size_t>(row)];
+        const driver::PdoCommRecord& record = m_objects.pdoRecord(row);
         const std::pair<Column, QString> cells[] = {
             {CobIdColumn, cobIdCell(record.cobId)},
             {TransmissionTypeColumn, numberCell(record.transmissionType)},
@@ -311,18 +280,18 @@ void CCommParamPage::refreshList() {
     // The SYNC row shows the values the device gave; one it lacks stays empty.
     QTreeWidgetItem* sync = listItem(canopen::kSyncRow);
     if (sync == nullptr || sync->data(NameColumn, kLoadedRole).toInt() != 1) return;
-    const canopen::SyncValues& known = m_syncEditDlg.m_known;
-    if (known.cobId) sync->setText(CobIdColumn, cobIdCell(m_syncEditDlg.m_syncCobId));
-    if (known.cyclePeriod) sync->setText(EventTimeColumn, numberCell(m_syncEditDlg.m_cyclePeriod));
+    const canopen::SyncValues& known = m_objects.syncKnown();
+    if (known.cobId) sync->setText(CobIdColumn, cobIdCell(m_objects.syncCobId()));
+    if (known.cyclePeriod) sync->setText(EventTimeColumn, numberCell(m_objects.cyclePeriod()));
 }
 
 void CCommParamPage::OnStore() {
-    if (sdoJobRunning()) return;
+    if (m_objects.sdoBusy()) return;
     m_session.request(this, [this] { return storeJob(); });
 }
 
 std::optional<ui::LineJob> CCommParamPage::storeJob() {
-    if (m_unsaved == 0) {
+    if (!m_objects.unsaved()) {
         ui::messageBox(this, QStringLiteral("没有要保存的参数"));
         return std::nullopt;
     }
@@ -335,7 +304,6 @@ std::optional<ui::LineJob> CCommParamPage::storeJob() {
             if (!stored) return;
             if (!stored->ok()) return ui::showSdoFailure(this, *stored);
             ui::messageBox(this, QStringLiteral("保存成功"));
-            m_unsaved = 0;
-            updateButtons();
+            m_objects.markSaved();
         });
 }

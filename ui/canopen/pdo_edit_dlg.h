@@ -1,9 +1,9 @@
 #pragma once
 // The “编辑PDO” editor: one PDO's communication parameters (COB-ID, transmission type, inhibit
 // and event time) and its mapping (up to eight entries and their count), loaded and configured
-// through the SDO tunnel as actions of the driver session. It also holds the records behind the
-// communication page's PDO rows. The page owns it, shows it over itself and calls openRow;
-// closing it only hides it.
+// through the SDO tunnel as actions of the driver session. Opened from the list, it shows the
+// row's record of ui::CanopenObjects, and a configuration hands what the device accepted back to
+// it. The communication page shows it over itself and calls openRow; closing it only hides it.
 #include "driver/canopen_sequences.h"
 #include "driver/field_spec.h"
 #include "driver/pdo_records.h"
@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class CCommParamPage;
 class QCheckBox;
 class QLineEdit;
 
@@ -29,14 +28,11 @@ class CPdoEditDlg : public QDialog {
     Q_OBJECT
 
 public:
-    CPdoEditDlg(ui::DriverSession& session, CCommParamPage* page);
+    CPdoEditDlg(ui::DriverSession& session, QWidget* parent);
     ~CPdoEditDlg() override;
 
     bool exchange(bool collect);
 
-    // The records behind the page's list, rows RPDO1..RPDO4, TPDO1..TPDO4; written on the
-    // window's thread only.
-    driver::canopen::PdoRecords m_pdoRecords{};
     int m_row = 0;         // the row the editor is open for
     int m_reloadComm = 0;  // the load also reads the communication parameters from the driver
 
@@ -44,7 +40,6 @@ public:
     // when reloading) and asks for its load. Whatever an earlier job of the editor still reports
     // is not shown any more.
     void openRow(int row);
-    void updateButtons(bool sdoJobRunning);
 
 public slots:
     void OnLoad();
@@ -53,7 +48,6 @@ public slots:
 private:
     friend class PdoJobUpdates;
     friend class PdoLoadUpdates;
-    friend class PdoConfigureUpdates;
 
     struct MappingRow {
         QCheckBox* enabled;
@@ -64,6 +58,7 @@ private:
     enum class Job { None, Load, Configure };
 
     void collectControls();
+    void updateButtons();
     void clearFields();
     void showRecord(int row);
     ui::LineJob loadJob(std::uint64_t generation, int row, bool readComm);
@@ -75,17 +70,16 @@ private:
     bool refuse(QLineEdit* edit, const QString& prompt);
     void endJob();
 
-    // Updates of the workers, on the window's thread.
+    // Updates and outcomes of the jobs, on the window's thread.
     void setFieldText(QLineEdit* edit, QString& bound, const QString& text);
     void showCommEntry(std::uint8_t subindex, std::uint32_t value);
     void showMappingCount(std::uint32_t value);
     void showMappingEntry(int entry, std::uint32_t value);
     void finishLoad(const driver::canopen::PdoLoadResult& result, bool readComm);
-    void recordCommEntry(int row, std::uint8_t subindex, std::uint32_t value);
-    void finishConfigure(driver::canopen::ConfigureOutcome outcome);
+    void finishConfigure(driver::canopen::ConfigureOutcome outcome, int row, const ui::PdoWritten& written);
 
     ui::DriverSession& m_session;
-    CCommParamPage* m_page;
+    ui::CanopenObjects& m_objects;
     std::unique_ptr<Ui::CPdoEditDlg> m_ui;
     std::array<MappingRow, driver::canopen::kMappingEntries> m_mappingRows{};
 

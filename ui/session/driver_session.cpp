@@ -7,7 +7,9 @@
 
 namespace ui {
 
-DriverSession::DriverSession(QObject* parent) : QObject(parent) {}
+DriverSession::DriverSession(QObject* parent) : QObject(parent) {
+    connect(this, &DriverSession::busyChanged, &m_canopen, &CanopenObjects::windowBusyChanged);
+}
 
 DriverSession::~DriverSession() {
     // The line thread goes first: no job may post to a session that is going away.

@@ -11,6 +11,7 @@
 // ones behind it wait until the box is closed. The window never waits on the line.
 #include "driver/line_thread.h"
 #include "driver/modbus_master.h"
+#include "ui/session/canopen_objects.h"
 #include "ui/session/line_job.h"
 
 #include <QObject>
@@ -39,6 +40,10 @@ public:
     // transactions, opening and closing run in jobs only.
     CModbusMaster& master() { return m_master; }
     const CModbusMaster& master() const { return m_master; }
+
+    // What the windows hold of the driver's CANopen objects.
+    CanopenObjects& canopen() { return m_canopen; }
+    const CanopenObjects& canopen() const { return m_canopen; }
 
     // The slave address the next action's job talks to (1..128, or any int of which the low byte
     // counts).
@@ -112,6 +117,7 @@ private:
 
     CModbusMaster m_master;
     std::atomic<int> m_slaveAddress{0};
+    CanopenObjects m_canopen;
 
     // The window's thread only.
     std::deque<Pending> m_actions;
