@@ -20,6 +20,13 @@ bool LineThread::requestStop() {
     return !m_control || m_control->requestStop();
 }
 
+void LineThread::abandonRunning() {
+    std::lock_guard lock(m_mutex);
+    if (!m_control) return;
+    m_control->requestStop();
+    m_control->abandon();
+}
+
 bool LineThread::committedJobRunning() const {
     std::lock_guard lock(m_mutex);
     return m_control && m_control->committed();

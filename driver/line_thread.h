@@ -37,6 +37,9 @@ public:
     // Asks the running job to end after its current transaction. True when it will (or when no
     // job runs); false when it has committed to changing the device and runs on.
     bool requestStop();
+    // Ends the running job after its current transaction, whatever it does, without waiting for
+    // it: the program is going away and will join the thread later. The jobs behind it still run.
+    void abandonRunning();
     // A job runs that has committed to changing the device.
     bool committedJobRunning() const;
     // The number of the job that runs now, 0 when none does.

@@ -154,6 +154,7 @@ TEST(LineThread, StopToFinishDropsWaitingJobsAndLetsACommittedWriteEnd) {
     EXPECT_TRUE(writeEnded.load());
     EXPECT_FALSE(sawEnd.load());
     EXPECT_FALSE(droppedJobRan.load());
+    EXPECT_FALSE(postedAfterTheStop.load());
     EXPECT_EQ(line.post([](JobControl&) {}), 0u) << "a job posted after the stop never runs";
 }
 
@@ -175,6 +176,30 @@ TEST(LineThread, StopToAbandonEndsEvenACommittedWrite) {
     gate.open();
     stopped.get();
     EXPECT_TRUE(sawEnd.load());
+}
+
+// The window closes at once when asked twice: even a committed write ends after its current
+// transaction, and the caller does not wait for it (it joins the thread later).
+TEST(LineThread, AbandoningTheRunningJobDoesNotWaitForIt) {
+    LineThread line;
+    std::promise<void> committed;
+    Gate gate;
+    std::promise<bool> sawEnd;
+    line.post([&](JobControl& control) {
+        control.commit();
+        committed.set_value();
+        gate.wait();
+        sawEnd.set_value(control.shouldEnd());
+    });
+    committed.get_future().wait();
+    line.abandonRunning();  // returns while the job still waits at its gate
+    EXPECT_EQ(line.runningJob(), 1u);
+    gate.open();
+    EXPECT_TRUE(sawEnd.get_future().get());
+
+    std::promise<bool> nextSawEnd;
+    line.post([&](JobControl& control) { nextSawEnd.set_value(control.shouldEnd()); });
+    EXPECT_FALSE(nextSawEnd.get_future().get()) << "only the job that ran was abandoned";
 }
 
 TEST(LineThread, EachJobHasAControlOfItsOwn) {

@@ -13,6 +13,7 @@
 
 #include <termios.h>
 
+#include <future>
 #include <map>
 #include <memory>
 
@@ -66,7 +67,7 @@ private slots:
     void statusTexts_data();
     void statusTexts();
     void noPollWhilePortClosed();
-    void busyFlagSuspendsPoll();
+    void anActionHoldingTheLineSuspendsPoll();
     void timeoutWritesTenFieldsAndSixKeepTheirs();
     void pulledDeviceLeavesUsableWindow();
 
@@ -283,14 +284,20 @@ void ConnectionStatusTest::noPollWhilePortClosed() {
     QCOMPARE(m_fixture->label("temperatureValue")->text(), last);
 }
 
-void ConnectionStatusTest::busyFlagSuspendsPoll() {
+// A window's action holds the line (here one that sends nothing until the test lets it end): the
+// ticks stand aside, and the poll resumes once it has ended.
+void ConnectionStatusTest::anActionHoldingTheLineSuspendsPoll() {
     CDemoDlg& dialog = m_fixture->dialog();
     QVERIFY(m_fixture->openPort());
-    dialog.m_busy = 1;
+    QObject owner;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    dialog.m_session.run(&owner, ui::LineJob{[released](ui::LineAccess&) { released.wait(); }, {}});
     m_fixture->startPolling();
     QTest::qWait(4 * CDemoDlg::kTimerPeriodMs);
-    QVERIFY(m_fixture->framesReceived().empty());
-    dialog.m_busy = 0;
+    const bool pollStoodAside = m_fixture->framesReceived().empty();
+    release.set_value();
+    QVERIFY(pollStoodAside);
     QTRY_VERIFY(!m_fixture->framesReceived().empty());
     QCOMPARE(m_fixture->lastFrameReceived(), statusRequest(1));
 }

@@ -81,6 +81,10 @@ private slots:
     void closingWaitsForAWriteThatHasBegun();
     void aForcedCloseEndsAWriteThatHasBegun();
     void anOutcomeIsNotShownToAWindowThatIsGone();
+    void aCloseRequestEndsAReadWithoutWaitingForIt();
+    void aCloseRequestLetsAWriteThatHasBegunEndAndShowIt();
+    void aForcedCloseRequestDoesNotWaitForAWriteThatHasBegun();
+    void theSdoSlotIsTakenWhileAnActionOfItsWindowsRunsOrWaits();
 };
 
 void TestDriverSession::actionsAreValidatedWhenTheOnesBeforeThemHaveBeenShown() {
@@ -325,6 +329,119 @@ void TestDriverSession::anOutcomeIsNotShownToAWindowThatIsGone() {
     QVERIFY(waitForIdle(session));
     QVERIFY(!shown);
     QVERIFY(!updated);
+}
+
+// The window closes at once: the read is asked to stop (it ends after its current transaction,
+// later), nothing it reports is shown, and no action is taken any more.
+void TestDriverSession::aCloseRequestEndsAReadWithoutWaitingForIt() {
+    DriverSession session;
+    QWidget owner;
+    Journal journal;
+    Gate gate;
+    std::atomic<bool> begun{false};
+    std::atomic<bool> sawStop{false};
+    session.run(&owner, LineJob{[&](LineAccess& line) {
+                                    begun = true;
+                                    gate.wait();
+                                    sawStop = line.stopRequested();
+                                    line.post([&] { journal.add("read updated"); });
+                                },
+                                [&] { journal.add("read shown"); }});
+    session.request(&owner, noted(journal, "waiting"));
+    QVERIFY(QTest::qWaitFor([&] { return begun.load(); }, 5000));
+    QVERIFY(session.requestClose(false));  // returns while the job still waits at its gate
+    session.request(&owner, noted(journal, "after"));
+    gate.open();
+    QVERIFY(waitForIdle(session));
+    QVERIFY(sawStop.load());
+    QVERIFY(journal.entries.empty());
+}
+
+// A write sequence that has begun runs to its end; its updates and outcome are shown, then the
+// line is free. Nothing waiting runs, and nothing asked for afterwards.
+void TestDriverSession::aCloseRequestLetsAWriteThatHasBegunEndAndShowIt() {
+    DriverSession session;
+    QWidget owner;
+    Journal journal;
+    Gate gate;
+    std::atomic<bool> committed{false};
+    std::atomic<bool> sawStop{true};
+    session.run(&owner, LineJob{[&](LineAccess& line) {
+                                    line.control().commit();
+                                    committed = true;
+                                    gate.wait();
+                                    sawStop = line.stopRequested();
+                                    line.post([&] { journal.add("write updated"); });
+                                },
+                                [&] { journal.add("write shown"); }});
+    session.request(&owner, noted(journal, "waiting"));
+    QVERIFY(QTest::qWaitFor([&] { return committed.load(); }, 5000));
+    QCOMPARE(session.runningOwner(), &owner);
+    QSignalSpy freed(&session, &DriverSession::lineFreed);
+    QVERIFY(!session.requestClose(false));
+    session.request(&owner, noted(journal, "after"));
+    gate.open();
+    QVERIFY(freed.wait(5000));
+    QVERIFY(!sawStop.load());
+    QCOMPARE(journal.entries, (std::vector<std::string>{"write updated", "write shown"}));
+    QVERIFY(session.idle());
+}
+
+// Asked a second time, the program does not wait: the write ends after its current transaction,
+// shows nothing, and the caller is not held until then.
+void TestDriverSession::aForcedCloseRequestDoesNotWaitForAWriteThatHasBegun() {
+    DriverSession session;
+    QWidget owner;
+    Gate gate;
+    std::atomic<bool> committed{false};
+    std::atomic<bool> sawEnd{false};
+    bool shown = false;
+    session.run(&owner, LineJob{[&](LineAccess& line) {
+                                    line.control().commit();
+                                    committed = true;
+                                    gate.wait();
+                                    sawEnd = line.control().shouldEnd();
+                                },
+                                [&] { shown = true; }});
+    QVERIFY(QTest::qWaitFor([&] { return committed.load(); }, 5000));
+    QVERIFY(!session.requestClose(false));
+    QVERIFY(session.requestClose(true));  // returns while the job still waits at its gate
+    QVERIFY(session.finishingWrite());
+    gate.open();
+    QVERIFY(waitForIdle(session));
+    QVERIFY(sawEnd.load());
+    QVERIFY(!shown);
+}
+
+// One SDO job at a time: the slot of the CANopen objects is taken from the first action of a
+// tunnel window on and freed when the last one has been shown; a window that does not use the
+// tunnel never takes it.
+void TestDriverSession::theSdoSlotIsTakenWhileAnActionOfItsWindowsRunsOrWaits() {
+    DriverSession session;
+    QWidget page;
+    QWidget editor;
+    QWidget other;
+    ui::CanopenObjects& objects = session.canopen();
+    objects.addSdoWindow(&page);
+    objects.addSdoWindow(&editor);
+    QSignalSpy changes(&objects, &ui::CanopenObjects::sdoBusyChanged);
+    Gate first;
+    Gate second;
+    session.run(&page, LineJob{[&](LineAccess&) { first.wait(); }, {}});
+    session.run(&editor, LineJob{[&](LineAccess&) { second.wait(); }, {}});
+    QVERIFY(objects.sdoBusy());
+    first.open();
+    QVERIFY(QTest::qWaitFor([&] { return !session.busy(&page); }, 5000));
+    QVERIFY2(objects.sdoBusy(), "the editor's action still runs");
+    second.open();
+    QVERIFY(waitForIdle(session));
+    QVERIFY(!objects.sdoBusy());
+    QCOMPARE(changes.count(), 2);
+
+    session.run(&other, LineJob{{}, {}});
+    QVERIFY(!objects.sdoBusy());
+    QVERIFY(waitForIdle(session));
+    QCOMPARE(changes.count(), 2);
 }
 
 QOVA_UI_TEST_MAIN(TestDriverSession)

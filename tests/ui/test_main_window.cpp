@@ -105,7 +105,7 @@ void MainWindowTest::startsWithDefaultConnectionSettings() {
     QCOMPARE(m_fixture->button("openPortButton")->text(), QStringLiteral("打开串口"));
     QVERIFY(!dialog.m_session.master().isOpen());
     QCOMPARE(dialog.m_session.slaveAddress(), 0);
-    QCOMPARE(dialog.m_busy.load(), 0);
+    QVERIFY(dialog.m_session.idle());
     // With polling off and no transaction yet, the ticks send nothing.
     QTest::qWait(3 * CDemoDlg::kTimerPeriodMs);
     QVERIFY(m_fixture->framesReceived().empty());

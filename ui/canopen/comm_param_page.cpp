@@ -1,5 +1,5 @@
 // The page itself and its two register blocks: "读取" and "配置" of the RS-485 and CAN settings.
-// The object list, its load worker, the editors' opening and "存储" live in
+// The object list, its load, the editors' opening and "存储" live in
 // comm_param_page_list.cpp.
 #include "ui/canopen/comm_param_page.h"
 
@@ -29,26 +29,23 @@ using BlockWords = std::array<std::uint16_t, driver::kMaxGroupWords>;
 
 }  // namespace
 
-CCommParamPage::CCommParamPage(QWidget* parent)
+CCommParamPage::CCommParamPage(ui::DriverSession& session, QWidget* parent)
     : QWidget(parent),
-      m_pdoEditDlg(this),
-      m_syncEditDlg(this),
+      m_session(session),
+      m_objects(session.canopen()),
+      m_pdoEditDlg(session, this),
+      m_syncEditDlg(session, this),
       m_ui(std::make_unique<Ui::CCommParamPage>()),
       m_imageB(driver::kCommParamsB),
-      m_imageA(driver::kCommParamsA),
-      m_updates(new ui::UpdateQueue(this)) {
+      m_imageA(driver::kCommParamsA) {
     m_ui->setupUi(this);
     setUpList();
     exchange(false);
     connectHandlers();
+    connectListHandlers();
 }
 
-// The program is closing: every worker ends after its current transfer, before the windows and
-// records it reports to go away (the editor joins its own). Nothing it posted is shown any more.
-CCommParamPage::~CCommParamPage() {
-    m_pdoEditDlg.abandonWorker();
-    m_loadWorker.abandonAndJoin();
-}
+CCommParamPage::~CCommParamPage() = default;
 
 void CCommParamPage::connectHandlers() {
     connect(m_ui->readCommButton, &QPushButton::clicked, this, &CCommParamPage::OnReadComm);
@@ -169,52 +166,4 @@ void CCommParamPage::OnConfigureComm() {
     ModbusResult result = main->m_session.master().writeCommParamsB(address, blockB.words());
     if (result == Success) result = main->m_session.master().writeCommParamsA(address, blockA.words());
     ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
-}
-
-void CCommParamPage::markUnsaved() {
-    m_unsaved = 1;
-    updateButtons();
-}
-
-void CCommParamPage::showSdoAbort(QWidget* owner, const SdoBlock& reply) {
-    ui::messageBox(owner, ui::sdoAbortMessage(reply));
-}
-
-bool CCommParamPage::sdoJobRunning() const { return m_loadWorker.running() || m_pdoEditDlg.workerRunning(); }
-
-// "存储" is enabled exactly when there is something to store and no SDO job runs.
-void CCommParamPage::updateButtons() {
-    const bool busy = sdoJobRunning();
-    m_ui->loadListButton->setEnabled(!busy);
-    m_ui->storeButton->setEnabled(m_unsaved != 0 && !busy);
-}
-
-void CCommParamPage::sdoJobsChanged() {
-    const bool busy = sdoJobRunning();
-    updateButtons();
-    m_pdoEditDlg.updateButtons(busy);
-    m_syncEditDlg.updateButtons(busy);
-}
-
-bool CCommParamPage::finishBeforeClosing() {
-    m_pendingRow = -1;
-    if (m_pdoEditDlg.finishBeforeClosing()) return true;
-    abandonSdoJobs();
-    return false;
-}
-
-void CCommParamPage::abandonSdoJobs() {
-    m_pendingRow = -1;
-    m_loadWorker.abandon();
-    ++m_generation;
-    m_pdoEditDlg.abandonWorker();
-}
-
-void CCommParamPage::editorJobEnded() {
-    sdoJobsChanged();
-    if (!sdoJobRunning()) emit sdoJobsEnded();
-    if (sdoJobRunning() || m_pendingRow < 0) return;
-    const int row = m_pendingRow;
-    m_pendingRow = -1;
-    openEditorFor(row);
 }

@@ -83,10 +83,8 @@ private:
 
 public:
     // The master, its line thread and the slave address; destroyed after every page and tool
-    // window, its line thread stopped before any of them goes. The busy count is held up by the
-    // CANopen workers, which the status poll stands aside for.
+    // window, its line thread stopped before any of them goes.
     ui::DriverSession m_session;
-    std::atomic<int> m_busy{0};
     // The system block A exactly as readSystemParamsA returns it; written by the system page.
     // The motor controls read its speed-control mode and working current (the mode-1 slider
     // limit) through driver::system_a.
@@ -111,8 +109,9 @@ public:
     // "QOVA-TK3示例程序 1.03", the window title and the first line of the About message.
     static std::string versionText();
 
-    // Every way of closing the window ends here: the close box, Esc and "退出(&Q)".
-    void reject() override;
+    // Every way of closing the window ends here: the close box, Esc, "退出(&Q)" and the note
+    // shown while a write sequence finishes.
+    void done(int result) override;
 
 public slots:
     void OnOpenPort();
@@ -158,8 +157,8 @@ private:
     void sendMotorCommand(const QSlider* slider, MotorCommand command);
     // The buttons that use the line follow the window's busy state and the motor buttons' own.
     void updateLineButtons();
-    void closeNow();
-    void OnSdoJobsEnded();
+    void finishClosing();
+    QString finishingText() const;
 
     std::unique_ptr<Ui::CDemoDlg> m_ui;
     std::vector<QWidget*> m_pages;
@@ -180,7 +179,11 @@ private:
     QAction* m_aboutBoxAction = nullptr;
     int m_timerId = 0;
     bool m_motorButtonsEnabled = false;
-    // Shown while a PDO configuration ends before the window closes; a child of the window.
+    // Closing: not asked yet, waiting for a write sequence to end (the note shows it), or done.
+    enum class Closing { No, Finishing, Done };
+    Closing m_closing = Closing::No;
+    int m_closeResult = QDialog::Rejected;
+    // Shown while a write sequence ends before the window closes; a child of the window.
     ui::FinishingNote* m_finishingNote = nullptr;
 };
 

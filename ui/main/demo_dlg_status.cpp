@@ -31,7 +31,7 @@ void CDemoDlg::OnTimer() {
     const CModbusMaster& master = m_session.master();
     echoFrame(master.lastRequest(), m_ui->sendEdit);
     echoFrame(master.lastResponse(), m_ui->receiveEdit);
-    if (m_autoUpdate != 0 && m_busy.load() == 0 && master.isOpen()) pollRealtimeStatus();
+    if (m_autoUpdate != 0 && master.isOpen()) pollRealtimeStatus();
 }
 
 void CDemoDlg::OnAutoUpdate() { exchange(true); }

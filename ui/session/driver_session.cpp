@@ -7,7 +7,9 @@
 
 namespace ui {
 
-DriverSession::DriverSession(QObject* parent) : QObject(parent) {}
+DriverSession::DriverSession(QObject* parent) : QObject(parent) {
+    connect(this, &DriverSession::busyChanged, &m_canopen, &CanopenObjects::windowBusyChanged);
+}
 
 DriverSession::~DriverSession() {
     // The line thread goes first: no job may post to a session that is going away.
@@ -15,10 +17,18 @@ DriverSession::~DriverSession() {
 }
 
 bool DriverSession::busy(const QObject* owner) const {
-    if (m_active && !m_activeIsBackground && m_activeOwner == owner) return true;
+    if (running(owner)) return true;
     for (const Pending& pending : m_actions)
         if (pending.owner == owner) return true;
     return false;
+}
+
+bool DriverSession::running(const QObject* owner) const {
+    return m_active && !m_activeIsBackground && m_activeOwner == owner;
+}
+
+QObject* DriverSession::runningOwner() const {
+    return m_active && !m_activeIsBackground ? m_activeOwner.data() : nullptr;
 }
 
 void DriverSession::request(QObject* owner, Action action) {
@@ -44,14 +54,32 @@ bool DriverSession::requestStop(const QObject* owner) {
     return m_line.requestStop();
 }
 
-bool DriverSession::close(bool force) {
-    m_closing = true;
+void DriverSession::dropWaitingActions() {
     std::deque<Pending> dropped;
     dropped.swap(m_actions);
     for (const Pending& pending : dropped)
         if (pending.owner && !busy(pending.owner)) setOwnerBusy(pending.owner, false);
+}
+
+bool DriverSession::close(bool force) {
+    m_closing = true;
+    m_silent = true;
+    dropWaitingActions();
     if (!force && m_line.committedJobRunning()) return false;
     m_line.stop(force ? driver::LineThread::StopMode::Abandon : driver::LineThread::StopMode::Finish);
+    return true;
+}
+
+// A stop request that comes before the running job has committed keeps it from committing, so
+// the answer cannot change under the window's feet.
+bool DriverSession::requestClose(bool force) {
+    m_closing = true;
+    dropWaitingActions();
+    if (force)
+        m_line.abandonRunning();
+    else if (!m_line.requestStop())
+        return false;
+    m_silent = true;
     return true;
 }
 
@@ -97,7 +125,7 @@ void DriverSession::startJob(QObject* owner, LineJob job, bool background) {
     const int address = m_slaveAddress.load();
     QPointer<QObject> window = owner;
     const bool owned = owner != nullptr;
-    auto shows = [this, window, owned] { return !m_closing && (!owned || window); };
+    auto shows = [this, window, owned] { return !m_silent && (!owned || window); };
     m_line.post([this, address, shows, run = std::move(job.run), show = std::move(job.show)](
                     driver::JobControl& control) mutable {
         LineAccess line(m_master, address, control, [this, shows](std::function<void()> update) {

@@ -11,6 +11,7 @@
 // ones behind it wait until the box is closed. The window never waits on the line.
 #include "driver/line_thread.h"
 #include "driver/modbus_master.h"
+#include "ui/session/canopen_objects.h"
 #include "ui/session/line_job.h"
 
 #include <QObject>
@@ -40,6 +41,10 @@ public:
     CModbusMaster& master() { return m_master; }
     const CModbusMaster& master() const { return m_master; }
 
+    // What the windows hold of the driver's CANopen objects.
+    CanopenObjects& canopen() { return m_canopen; }
+    const CanopenObjects& canopen() const { return m_canopen; }
+
     // The slave address the next action's job talks to (1..128, or any int of which the low byte
     // counts).
     int slaveAddress() const { return m_slaveAddress.load(); }
@@ -57,8 +62,14 @@ public:
 
     // No action runs or waits.
     bool idle() const { return !m_active && m_actions.empty(); }
+    // No job runs on the line thread (an outcome may still wait to be shown).
+    bool lineIdle() const { return m_line.idle(); }
     // An action of owner runs or waits.
     bool busy(const QObject* owner) const;
+    // An action of owner runs: its job is on the line, or its outcome is being shown.
+    bool running(const QObject* owner) const;
+    // The window whose action runs; null when none does or it is the poll.
+    QObject* runningOwner() const;
     // Asks owner's running job to end after its current transaction. True when it will end (or
     // owner has no running job); false when it has committed to changing the device and runs on.
     bool requestStop(const QObject* owner);
@@ -69,6 +80,13 @@ public:
     // on: lineFreed() follows when it has ended. With force, that one too ends after its current
     // transaction, and the result is true.
     bool close(bool force);
+    // The program is asked to close, and the window's thread does not wait on the line: actions
+    // that have not begun are dropped and none is taken any more. A running read is asked to end
+    // after its current transaction and shows nothing more; with force, so is a write sequence that
+    // has begun. True then (the thread is joined by close() or the session's end). Without force, a
+    // write sequence that has begun runs on: false, its updates and outcome are still shown, and
+    // lineFreed() follows once they have been.
+    bool requestClose(bool force);
     bool closing() const { return m_closing; }
     // A write sequence that has begun to change the device runs.
     bool finishingWrite() const { return m_line.committedJobRunning(); }
@@ -87,6 +105,7 @@ private:
         Action action;
     };
 
+    void dropWaitingActions();
     void startNext();
     void startJob(QObject* owner, LineJob job, bool background);
     // From the line thread: hands a step to the window's thread, behind every step before it.
@@ -98,6 +117,7 @@ private:
 
     CModbusMaster m_master;
     std::atomic<int> m_slaveAddress{0};
+    CanopenObjects m_canopen;
 
     // The window's thread only.
     std::deque<Pending> m_actions;
@@ -106,7 +126,8 @@ private:
     QPointer<QObject> m_activeOwner;
     std::deque<std::function<void()>> m_steps;  // updates and outcomes not yet shown
     bool m_showing = false;                      // a step is being shown (maybe inside a message box)
-    bool m_closing = false;
+    bool m_closing = false;  // no action is taken any more
+    bool m_silent = false;   // no update or outcome is shown any more
 
     driver::LineThread m_line;  // last: stopped and joined before everything above goes
 };

@@ -1,22 +1,21 @@
 #include "support/line_gate.h"
 
+#include "support/sdo_frames.h"
+
 #include <QtTest>
 
 namespace uitest {
 
 namespace {
 
-constexpr std::uint8_t kWriteMultiple = 0x10;
-constexpr std::uint16_t kTunnelStart = 0x0200;
 constexpr std::uint8_t kUploadCommand = 0x40;
 
 }  // namespace
 
-// Address, function, start (2), count (2), byte count, then the command word.
 std::optional<std::uint8_t> sdoCommandOf(const std::vector<std::uint8_t>& request) {
-    if (request.size() < 9 || request[1] != kWriteMultiple) return std::nullopt;
-    if ((request[2] << 8 | request[3]) != kTunnelStart) return std::nullopt;
-    return request[8];
+    const std::optional<SdoRequest> sdo = sdoRequestOf(request);
+    if (!sdo) return std::nullopt;
+    return sdo->command;
 }
 
 bool isSdoUpload(const std::vector<std::uint8_t>& request) { return sdoCommandOf(request) == kUploadCommand; }
