@@ -118,6 +118,7 @@ void MotionParamPageTest::press(const char* buttonName) {
     m_fixture->messages().clear();
     sim().clearReceivedFrames();
     button(buttonName)->click();
+    m_fixture->settle();
 }
 
 void MotionParamPageTest::readAllWithoutMessage() {
@@ -306,7 +307,7 @@ void MotionParamPageTest::readMotionShowsValues() {
     QCOMPARE(edit("maxFeedbackFreqEdit")->text(), QStringLiteral("-2"));
     QCOMPARE(edit("overloadMultipleEdit")->text(), QStringLiteral("1.50"));
     QCOMPARE(edit("overloadSecondsEdit")->text(), QStringLiteral("3.0"));
-    QCOMPARE(page().m_maxFeedbackFreq, -2);
+    QCOMPARE(m_fixture->dialog().m_session.shared().maxFeedbackFrequency, -2);
 }
 
 // 1.5 sends 150 and 2.01 sends 201: the overload texts are scaled exactly.
@@ -323,7 +324,7 @@ void MotionParamPageTest::configureMotionSendsScaledWords() {
     const Words expected = {0xFFFF, 0xFFFF, 0x0001, 0x0000, 0xFFFF, 0xFF9C, 201, 15};
     QCOMPARE(uitest::describe(requests()),
              uitest::describe(std::vector<Request>{uitest::writeRequest(driver::kMotionParams.start, expected)}));
-    QCOMPARE(page().m_maxFeedbackFreq, -100);
+    QCOMPARE(m_fixture->dialog().m_session.shared().maxFeedbackFrequency, -100);
 }
 
 // Floats shown with six significant digits, combo words beyond their lists, overload words shown
@@ -499,7 +500,7 @@ void MotionParamPageTest::modeTwoStoresMaxFeedbackFrequencyWithoutRedisplay() {
 
     uitest::setField(sim(), driver::kMotionParams, motion::kMaxFeedbackFrequency, 2500);
     m_fixture->click("sysReadButton");
-    QCOMPARE(page().m_maxFeedbackFreq, 2500);
+    QCOMPARE(m_fixture->dialog().m_session.shared().maxFeedbackFrequency, 2500);
     QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 2500);
     QCOMPARE(edit("maxFeedbackFreqEdit")->text(), QStringLiteral("1000"));
     press("readPresetButton");

@@ -23,6 +23,11 @@ Frame writeSingle(std::uint16_t reg, std::uint16_t value) {
                             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
+Frame readFrame(std::uint16_t start, std::uint16_t count) {
+    return uitest::withCrc({0x01, 0x03, static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start),
+                            static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
+}
+
 std::uint16_t fieldRegister(const driver::RegisterGroup& group, const driver::FieldSpec& field) {
     return static_cast<std::uint16_t>(group.start + field.word);
 }
@@ -58,6 +63,7 @@ private slots:
     void failedLimitReadLeavesRange_data();
     void failedLimitReadLeavesRange();
     void negativeLimitGivesEmptyRange();
+    void limitIsReadInsideTheJobThatChangedTheMode();
     void unknownModeLeavesRangeAndEmptiesLabel();
     void deviceInformationFields();
     void modelText_data();
@@ -154,9 +160,10 @@ void MotorDeviceTest::speedRangeFollowsMode() {
     QSlider* speed = m_fixture->slider("speedSlider");
     speed->setValue(-20);
 
-    dialog.m_sysParamCache[kModeWord] = static_cast<std::uint16_t>(mode);
-    dialog.m_sysParamCache[kWorkingCurrentWord] = mode == 1 ? 300 : 7;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = static_cast<std::uint16_t>(mode);
+    dialog.m_session.shared().systemA[kWorkingCurrentWord] = mode == 1 ? 300 : 7;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
 
     QCOMPARE(speed->minimum(), -limit);
     QCOMPARE(speed->maximum(), limit);
@@ -165,9 +172,9 @@ void MotorDeviceTest::speedRangeFollowsMode() {
     } else {
         QCOMPARE(speed->value(), 0);
     }
-    if (mode == 2) QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, limit);
+    if (mode == 2) QCOMPARE(dialog.m_session.shared().maxFeedbackFrequency, limit);
     const unsigned maxSpeed = driver::signal_params::kMaxSpeed.word;
-    QCOMPARE(driver::u32FromWords(dialog.m_signalPage.m_signalImage.data() + maxSpeed),
+    QCOMPARE(driver::u32FromWords(dialog.m_session.shared().signalImage.data() + maxSpeed),
              static_cast<std::uint32_t>(mode == 3 ? limit : 3000));
     speed->setValue(150);
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), labelAt150);
@@ -175,17 +182,20 @@ void MotorDeviceTest::speedRangeFollowsMode() {
 
 void MotorDeviceTest::unchangedLimitKeepsSetPoint() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_sysParamCache[kModeWord] = 1;
-    dialog.m_sysParamCache[kWorkingCurrentWord] = 300;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = 1;
+    dialog.m_session.shared().systemA[kWorkingCurrentWord] = 300;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QSlider* speed = m_fixture->slider("speedSlider");
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), QStringLiteral(" 0\n(0.00A)"));
     speed->setValue(150);
-    refreshSpeedSliderRange();
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QCOMPARE(speed->value(), 150);
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), QStringLiteral(" 150\n(1.50A)"));
-    dialog.m_sysParamCache[kWorkingCurrentWord] = 200;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kWorkingCurrentWord] = 200;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QCOMPARE(speed->maximum(), 200);
     QCOMPARE(speed->value(), 0);
 }
@@ -201,14 +211,15 @@ void MotorDeviceTest::failedLimitReadLeavesRange_data() {
 void MotorDeviceTest::failedLimitReadLeavesRange() {
     QFETCH(int, mode);
     CDemoDlg& dialog = m_fixture->dialog();
-    const auto imageBefore = dialog.m_signalPage.m_signalImage;
+    const auto imageBefore = dialog.m_session.shared().signalImage;
     m_fixture->slider("speedSlider")->setValue(42);
-    dialog.m_sysParamCache[kModeWord] = static_cast<std::uint16_t>(mode);
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = static_cast<std::uint16_t>(mode);
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 999);
     QCOMPARE(m_fixture->slider("speedSlider")->value(), 42);
-    QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, 0);
-    QVERIFY(dialog.m_signalPage.m_signalImage == imageBefore);
+    QCOMPARE(dialog.m_session.shared().maxFeedbackFrequency, 0);
+    QVERIFY(dialog.m_session.shared().signalImage == imageBefore);
     QVERIFY(m_fixture->messages().messages().empty());
 }
 
@@ -218,13 +229,39 @@ void MotorDeviceTest::negativeLimitGivesEmptyRange() {
     QVERIFY(m_fixture->openPort());
     const std::uint16_t feedbackRegister = fieldRegister(driver::kMotionParams, driver::motion::kMaxFeedbackFrequency);
     m_fixture->setRegisterPair(feedbackRegister, 0x80000000u);
-    dialog.m_sysParamCache[kModeWord] = 2;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = 2;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QSlider* speed = m_fixture->slider("speedSlider");
-    QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, std::numeric_limits<std::int32_t>::min());
+    QCOMPARE(dialog.m_session.shared().maxFeedbackFrequency, std::numeric_limits<std::int32_t>::min());
     QCOMPARE(speed->minimum(), 0);
     QCOMPARE(speed->maximum(), 0);
     QCOMPARE(speed->value(), 0);
+}
+
+// The system page's read reads the limit of mode 2 before any action clicked after it: the motor
+// command that waited behind the read is sent last.
+void MotorDeviceTest::limitIsReadInsideTheJobThatChangedTheMode() {
+    m_fixture->dialog();
+    QVERIFY(m_fixture->openPort());
+    m_fixture->setRegister(fieldRegister(driver::kSystemParamsA, driver::system_a::kSpeedControlMode), 2);
+    m_fixture->setRegisterPair(fieldRegister(driver::kMotionParams, driver::motion::kMaxFeedbackFrequency), 1500);
+    m_fixture->sim().clearReceivedFrames();
+    m_fixture->button("sysReadButton")->click();
+    m_fixture->button("runButton")->click();
+    m_fixture->settle();
+
+    const driver::RegisterGroup& blockB = driver::kSystemParamsB;
+    const driver::RegisterGroup& blockA = driver::kSystemParamsA;
+    const driver::RegisterGroup& motion = driver::kMotionParams;
+    const std::uint16_t deceleration = fieldRegister(blockA, driver::system_a::kDecelerationBuffer);
+    const std::uint16_t firstWordsOfA = driver::system_a::kAccelerationBufferCopy.word + 1;
+    const std::vector<Frame> expected = {readFrame(blockB.start, blockB.count), readFrame(blockA.start, firstWordsOfA),
+                                         readFrame(deceleration, 1), readFrame(motion.start, motion.count),
+                                         writeSingle(driver::kSpeedCommandRegister, 0)};
+    QCOMPARE(m_fixture->framesReceived(), expected);
+    QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 1500);
+    QVERIFY(m_fixture->messages().messages().empty());
 }
 
 void MotorDeviceTest::unknownModeLeavesRangeAndEmptiesLabel() {
@@ -232,8 +269,9 @@ void MotorDeviceTest::unknownModeLeavesRangeAndEmptiesLabel() {
     QVERIFY(m_fixture->openPort());
     QSlider* speed = m_fixture->slider("speedSlider");
     speed->setValue(120);
-    dialog.m_sysParamCache[kModeWord] = 4;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = 4;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QCOMPARE(speed->maximum(), 999);
     QCOMPARE(speed->value(), 120);
     QVERIFY(m_fixture->framesReceived().empty());

@@ -139,7 +139,7 @@ Words SafetyPageTest::simulatorBlock() const {
 void SafetyPageTest::readWithoutMessage() {
     m_fixture->messages().clear();
     m_fixture->sim().clearReceivedFrames();
-    readButton()->click();
+    m_fixture->click("safetyReadButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{});
     QCOMPARE(m_fixture->framesReceived(), std::vector<Frame>{readBlockFrame()});
 }
@@ -147,7 +147,7 @@ void SafetyPageTest::readWithoutMessage() {
 Frame SafetyPageTest::configureSuccessfully() {
     m_fixture->messages().clear();
     m_fixture->sim().clearReceivedFrames();
-    configureButton()->click();
+    m_fixture->click("safetyConfigureButton");
     const std::vector<Frame> frames = m_fixture->framesReceived();
     if (frames.size() != 1) qWarning("configure sent %zu frames", frames.size());
     if (m_fixture->messages().texts() != QStringList{QStringLiteral("操作成功")})
@@ -390,7 +390,7 @@ void SafetyPageTest::changedBackFieldSendsTheWordItWasShownFrom() {
     retype(current, "12.6");
     retype(edit("overVoltageOffEdit"), "7000");
     m_fixture->sim().clearReceivedFrames();
-    configureButton()->click();
+    m_fixture->click("safetyConfigureButton");
     QVERIFY(m_fixture->framesReceived().empty());
     retype(current, "12.3");
     retype(edit("overVoltageOffEdit"), "30.0");
@@ -428,7 +428,7 @@ void SafetyPageTest::valueBeyondRegisterIsRefused() {
     retype(target, typed);
     readButton()->setFocus();  // the focus elsewhere
     m_fixture->sim().clearReceivedFrames();
-    configureButton()->click();
+    m_fixture->click("safetyConfigureButton");
 
     QCOMPARE(m_fixture->messages().texts(), QStringList{prompt});
     QCOMPARE(m_fixture->messages().messages()[0].icon, ui::MessageIcon::Warning);
@@ -439,14 +439,14 @@ void SafetyPageTest::valueBeyondRegisterIsRefused() {
 }
 
 void SafetyPageTest::configureStaysDisabledUntilAReadSucceeds() {
-    readButton()->click();  // the port is not open yet
+    m_fixture->click("safetyReadButton");  // the port is not open yet
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("串口未打开")});
     QVERIFY(!configureButton()->isEnabled());
 
     QVERIFY(m_fixture->openPort());
     m_fixture->messages().clear();
     m_fixture->sim().setSilent(true);
-    readButton()->click();
+    m_fixture->click("safetyReadButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("通讯超时")});
     QVERIFY(!configureButton()->isEnabled());
     QCOMPARE(edit("overCurrentOffEdit")->text(), QString());
@@ -460,7 +460,7 @@ void SafetyPageTest::configureStaysDisabledUntilAReadSucceeds() {
     m_fixture->setRegister(safetyRegister(safety::kOverCurrent), 1000);
     m_fixture->sim().setRegisterFault(driver::kSafetyParams.start, driver::kSafetyParams.count, 3);
     m_fixture->messages().clear();
-    readButton()->click();
+    m_fixture->click("safetyReadButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("非法数据值")});
     QVERIFY(configureButton()->isEnabled());
     QCOMPARE(edit("overCurrentOffEdit")->text(), QStringLiteral("15.0"));
@@ -490,7 +490,7 @@ void SafetyPageTest::failedConfigureShowsResultText() {
         m_fixture->sim().setRegisterFault(driver::kSafetyParams.start, driver::kSafetyParams.count, answer);
     }
     m_fixture->messages().clear();
-    configureButton()->click();
+    m_fixture->click("safetyConfigureButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{message});
     QCOMPARE(edit("overCurrentOffEdit")->text(), QStringLiteral("10.0"));
     QCOMPARE(m_fixture->sim().holdingRegister(safetyRegister(safety::kOverCurrent)), 1500);

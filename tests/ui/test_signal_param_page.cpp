@@ -64,6 +64,7 @@ private slots:
     void inputTypeChangeByKeyboard();
     void readRedisplayIsNoInputTypeChange();
     void configureSendsBlockBTheSystemPageRead();
+    void configureClickedDuringASystemReadSendsItsBlockB();
     void modeThreeReloadsImageWithoutRedisplay();
     void failedReadChangesNothing();
     void failedConfigureShowsResultText();
@@ -78,7 +79,9 @@ private:
     sim::SimulatedDriver& sim() { return m_fixture->sim(); }
     QStringList messages() const { return m_fixture->messages().texts(); }
     Words block() const { return uitest::groupRegisters(m_fixture->sim(), group()); }
-    Words image() { return Words(page().m_signalImage.begin(), page().m_signalImage.end()); }
+    // The image every configure starts from, which the pages share through the session.
+    const ui::SignalImage& sharedImage() { return m_fixture->dialog().m_session.shared().signalImage; }
+    Words image() { return Words(sharedImage().begin(), sharedImage().end()); }
     // The image as the registers hold it: each 32-bit pair high half first.
     Words imageOnWire();
     void press(QPushButton* button);
@@ -103,6 +106,7 @@ void SignalParamPageTest::press(QPushButton* button) {
     m_fixture->messages().clear();
     sim().clearReceivedFrames();
     button->click();
+    m_fixture->settle();
 }
 
 void SignalParamPageTest::readWithoutMessage() {
@@ -116,7 +120,7 @@ Words SignalParamPageTest::imageOnWire() {
     Words words = image();
     for (const driver::FieldSpec& field : group().fields) {
         if (!driver::isPair(field.kind)) continue;
-        const std::uint32_t value = driver::u32FromWords(page().m_signalImage.data() + field.word);
+        const std::uint32_t value = driver::u32FromWords(sharedImage().data() + field.word);
         words[field.word] = static_cast<std::uint16_t>(value >> 16);
         words[field.word + 1U] = static_cast<std::uint16_t>(value);
     }
@@ -429,6 +433,32 @@ void SignalParamPageTest::configureSendsBlockBTheSystemPageRead() {
     QCOMPARE(configureSuccessfully(), expected);
 }
 
+// Clicked while the system page's read still waits on the line, the configure is taken once that
+// read has been shown, as a window that handled the click after the read would take it.
+void SignalParamPageTest::configureClickedDuringASystemReadSendsItsBlockB() {
+    QVERIFY(m_fixture->openPort());
+    readWithoutMessage();
+    const Words beforeSystemRead = block();
+    const driver::RegisterGroup& blockB = driver::kSystemParamsB;
+    const Words driverBlockB = {130, 470, 16, 1};
+    for (std::uint16_t i = 0; i < blockB.count; ++i)
+        sim().setHoldingRegister(static_cast<std::uint16_t>(blockB.start + i), driverBlockB[i]);
+
+    m_fixture->messages().clear();
+    sim().clearReceivedFrames();
+    m_fixture->button("sysReadButton")->click();
+    configureButton()->click();
+    QVERIFY(!configureButton()->isEnabled());  // its own action waits behind the read
+    m_fixture->settle();
+
+    Words expected = beforeSystemRead;
+    std::copy(driverBlockB.begin(), driverBlockB.end(), expected.begin() + signal::kAnalogMin.word);
+    const std::vector<Request> requests = uitest::requestsReceived(*m_fixture);
+    QVERIFY(!requests.empty());
+    QCOMPARE(uitest::describe(requests.back()), uitest::describe(uitest::writeRequest(group().start, expected)));
+    QCOMPARE(messages(), QStringList{QStringLiteral("操作成功")});
+}
+
 // In speed-control mode 3 every refresh of the slider reads the signal block into the image; the
 // fields keep what they show, and a configure sends the fields, not the reloaded words.
 void SignalParamPageTest::modeThreeReloadsImageWithoutRedisplay() {
@@ -461,7 +491,7 @@ void SignalParamPageTest::modeThreeReloadsImageWithoutRedisplay() {
              uitest::describe(std::vector<Request>{uitest::writeRequest(group().start, expected),
                                                    uitest::readRequest(group().start, group().count)}));
     QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 3000);
-    QCOMPARE(dialog.m_signalPage.m_signalImage[signal::kPotMin.word], 200);
+    QCOMPARE(dialog.m_session.shared().signalImage[signal::kPotMin.word], 200);
 }
 
 void SignalParamPageTest::failedReadChangesNothing() {

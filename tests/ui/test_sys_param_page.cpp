@@ -87,6 +87,11 @@ private:
     void readWithoutMessage();
     Words blockA() const;
     Words blockB() const { return uitest::groupRegisters(m_fixture->sim(), groupB()); }
+    // Block A as the session keeps it for the main window (the set-point's mode and limit).
+    Words sharedBlockA() {
+        const ui::SystemBlockA& block = m_fixture->dialog().m_session.shared().systemA;
+        return Words(block.begin(), block.end());
+    }
 
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
@@ -104,6 +109,7 @@ void SysParamPageTest::press(QPushButton* button) {
     m_fixture->messages().clear();
     sim().clearReceivedFrames();
     button->click();
+    m_fixture->settle();
 }
 
 void SysParamPageTest::readWithoutMessage() {
@@ -271,8 +277,8 @@ void SysParamPageTest::readFeedsMainWindowAndSignalImage() {
     readWithoutMessage();
 
     const Words expectedA = blockA();
-    QCOMPARE(Words(dialog.m_sysParamCache.begin(), dialog.m_sysParamCache.end()), expectedA);
-    const auto& image = dialog.m_signalPage.m_signalImage;
+    QCOMPARE(sharedBlockA(), expectedA);
+    const auto& image = dialog.m_session.shared().signalImage;
     QCOMPARE(Words(image.begin() + driver::signal_params::kAnalogMin.word,
                    image.begin() + driver::signal_params::kFourQuadrant.word + 1),
              (Words{11, 22, 33, 1}));
@@ -327,8 +333,8 @@ void SysParamPageTest::configureSendsTypedValuesBlockBFirst() {
 
     // The main window and the signal page hold what was written; mode 1 takes its limit from the
     // working current.
-    QCOMPARE(Words(dialog.m_sysParamCache.begin(), dialog.m_sysParamCache.end()), expectedA);
-    const auto& image = dialog.m_signalPage.m_signalImage;
+    QCOMPARE(sharedBlockA(), expectedA);
+    const auto& image = dialog.m_session.shared().signalImage;
     QCOMPARE(Words(image.begin() + driver::signal_params::kAnalogMin.word,
                    image.begin() + driver::signal_params::kFourQuadrant.word + 1),
              expectedB);
@@ -435,7 +441,7 @@ void SysParamPageTest::missingBlockBReadsAsZerosAndKeepsSignalImage() {
     for (std::uint16_t i = 0; i < groupB().count; ++i)
         sim().setHoldingRegister(static_cast<std::uint16_t>(groupB().start + i), static_cast<std::uint16_t>(40 + i));
     readWithoutMessage();
-    auto& image = dialog.m_signalPage.m_signalImage;
+    auto& image = dialog.m_session.shared().signalImage;
     const Words beforeImage(image.begin(), image.end());
     QCOMPARE(beforeImage[driver::signal_params::kAnalogMin.word], 40);
     uitest::setField(sim(), groupA(), system_a::kRatedCurrent, 777);
@@ -472,7 +478,7 @@ void SysParamPageTest::timeoutOnBlockBStopsBeforeBlockA() {
     CDemoDlg& dialog = m_fixture->dialog();
     QVERIFY(m_fixture->openPort());
     readWithoutMessage();
-    const CDemoDlg::SysParamBlock cache = dialog.m_sysParamCache;
+    const ui::SystemBlockA cache = dialog.m_session.shared().systemA;
     const Words readA = blockA();
     uitest::retype(edit("ratedCurrentEdit"), "9.99");
     uitest::setField(sim(), groupA(), system_a::kDecelerationBuffer, 44);
@@ -490,7 +496,7 @@ void SysParamPageTest::timeoutOnBlockBStopsBeforeBlockA() {
     const std::vector<Request> requests = uitest::requestsReceived(*m_fixture);
     QCOMPARE(requests.size(), std::size_t{1});
     QCOMPARE(requests[0].start, groupB().start);
-    QCOMPARE(dialog.m_sysParamCache, cache);
+    QCOMPARE(dialog.m_session.shared().systemA, cache);
     Words expectedA = readA;
     expectedA[system_a::kDecelerationBuffer.word] = 44;
     QCOMPARE(blockA(), expectedA);
@@ -502,14 +508,14 @@ void SysParamPageTest::rejectedDecelerationRegisterFailsBothButtons() {
     CDemoDlg& dialog = m_fixture->dialog();
     QVERIFY(m_fixture->openPort());
     readWithoutMessage();
-    const CDemoDlg::SysParamBlock cache = dialog.m_sysParamCache;
+    const ui::SystemBlockA cache = dialog.m_session.shared().systemA;
     sim().setRegisterFault(kDecelerationRegister, 1, 4);
     uitest::setField(sim(), groupA(), system_a::kRatedCurrent, 1111);
 
     press(readButton());
     QCOMPARE(messages(), QStringList{QString::fromStdString(CModbusMaster::resultText(4))});
     QVERIFY(edit("ratedCurrentEdit")->text() != QStringLiteral("11.11"));
-    QCOMPARE(dialog.m_sysParamCache, cache);
+    QCOMPARE(dialog.m_session.shared().systemA, cache);
 
     uitest::retype(edit("ratedCurrentEdit"), "2.22");
     press(configureButton());
@@ -518,7 +524,7 @@ void SysParamPageTest::rejectedDecelerationRegisterFailsBothButtons() {
     QCOMPARE(requests.size(), std::size_t{3});
     QCOMPARE(requests[2].start, kDecelerationRegister);
     QCOMPARE(sim().holdingRegister(uitest::fieldRegister(groupA(), system_a::kRatedCurrent)), 222);
-    QCOMPARE(dialog.m_sysParamCache, cache);
+    QCOMPARE(dialog.m_session.shared().systemA, cache);
 }
 
 void SysParamPageTest::configureStaysDisabledUntilAReadSucceeds() {

@@ -9,7 +9,9 @@
 #include "ui/canopen/sdo_messages.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/message_box.h"
-#include "ui/main/demo_dlg.h"
+#include "ui/session/driver_session.h"
+#include "ui/session/group_jobs.h"
+#include "ui/session/line_buttons.h"
 #include "ui_comm_param_page.h"
 
 #include <QLineEdit>
@@ -17,29 +19,31 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace comm_a = driver::comm_a;
 namespace comm_b = driver::comm_b;
 
 namespace {
 
-// Words 4..5 of block B hold the baud rate as one u32, which reaches 115200: a word array of the
-// largest group holds either block.
-using BlockWords = std::array<std::uint16_t, driver::kMaxGroupWords>;
-
 }  // namespace
 
-CCommParamPage::CCommParamPage(QWidget* parent)
+CCommParamPage::CCommParamPage(ui::DriverSession& session, QWidget* parent)
     : QWidget(parent),
       m_pdoEditDlg(this),
       m_syncEditDlg(this),
+      m_session(session),
       m_ui(std::make_unique<Ui::CCommParamPage>()),
+      m_registerButtons(new ui::LineButtons(session, this)),
       m_imageB(driver::kCommParamsB),
       m_imageA(driver::kCommParamsA),
       m_updates(new ui::UpdateQueue(this)) {
     m_ui->setupUi(this);
     setUpList();
     exchange(false);
+    m_registerButtons->add(m_ui->readCommButton);
+    m_registerButtons->add(m_ui->configureCommButton, false);
     connectHandlers();
 }
 
@@ -75,22 +79,20 @@ bool CCommParamPage::exchange(bool collect) {
     return dx.ok();
 }
 
+// Block B, then block A; a failure of either changes nothing on the page.
 void CCommParamPage::OnReadComm() {
-    CDemoDlg* main = g_pMainDlg.load();
-    const int address = main->m_session.slaveAddress();
-    BlockWords blockB{};
-    BlockWords blockA{};
-    ModbusResult result = main->m_session.master().readCommParamsB(address, blockB.data());
-    if (result == Success) result = main->m_session.master().readCommParamsA(address, blockA.data());
-    if (result != Success) {
-        ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
-        return;
-    }
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        return ui::readGroupsJob(m_session, this, {{&driver::kCommParamsB}, {&driver::kCommParamsA}},
+                                 [this](const std::vector<ui::GroupRead>& read) { showRead(read[0].words, read[1].words); });
+    });
+}
+
+void CCommParamPage::showRead(const ui::GroupWords& blockB, const ui::GroupWords& blockA) {
     m_imageB.set(blockB.data());
     m_imageA.set(blockA.data());
     showBlocks();
     exchange(false);
-    m_ui->configureCommButton->setEnabled(true);
+    m_registerButtons->setUsable(m_ui->configureCommButton);
 }
 
 // The item whose leading number is the baud rate, or the first one ("9600 ") when none is.
@@ -159,16 +161,19 @@ bool CCommParamPage::collectBlocks(ui::FieldImage& b, ui::FieldImage& a) {
     return true;
 }
 
+// Block A is written only after block B succeeded.
 void CCommParamPage::OnConfigureComm() {
-    if (!exchange(true)) return;
-    ui::FieldImage blockB = m_imageB;
-    ui::FieldImage blockA = m_imageA;
-    if (!collectBlocks(blockB, blockA)) return;
-    CDemoDlg* main = g_pMainDlg.load();
-    const int address = main->m_session.slaveAddress();
-    ModbusResult result = main->m_session.master().writeCommParamsB(address, blockB.words());
-    if (result == Success) result = main->m_session.master().writeCommParamsA(address, blockA.words());
-    ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        if (!exchange(true)) return std::nullopt;
+        ui::FieldImage blockB = m_imageB;
+        ui::FieldImage blockA = m_imageA;
+        if (!collectBlocks(blockB, blockA)) return std::nullopt;
+        ui::GroupWrite writeB{&driver::kCommParamsB, {}};
+        ui::GroupWrite writeA{&driver::kCommParamsA, {}};
+        std::copy_n(blockB.words(), driver::kCommParamsB.count, writeB.words.begin());
+        std::copy_n(blockA.words(), driver::kCommParamsA.count, writeA.words.begin());
+        return ui::writeGroupsJob(m_session, this, {writeB, writeA});
+    });
 }
 
 void CCommParamPage::markUnsaved() {

@@ -13,6 +13,7 @@
 #include "ui/canopen/sync_edit_dlg.h"
 #include "ui/common/field_image.h"
 #include "ui/common/update_queue.h"
+#include "ui/session/group_jobs.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,6 +27,11 @@ class QTreeWidgetItem;
 namespace Ui {
 class CCommParamPage;
 }
+
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
 
 class CCommParamPage : public QWidget {
     Q_OBJECT
@@ -48,7 +54,7 @@ public:
     static constexpr int kRowRole = Qt::UserRole;
     static constexpr int kLoadedRole = Qt::UserRole + 1;
 
-    explicit CCommParamPage(QWidget* parent = nullptr);
+    explicit CCommParamPage(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CCommParamPage() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
@@ -103,6 +109,7 @@ private:
 
     void setUpList();
     void connectHandlers();
+    void showRead(const ui::GroupWords& blockB, const ui::GroupWords& blockA);
     void showBlocks();
     int rs485BaudItem(std::int64_t baud) const;
     bool takeIdentifier(ui::FieldImage& image, const driver::FieldSpec& field, const QString& text,
@@ -127,7 +134,9 @@ private:
     void finishLoad(int rowsLoaded);
     void setCell(int row, Column column, const QString& text);
 
+    ui::DriverSession& m_session;
     std::unique_ptr<Ui::CCommParamPage> m_ui;
+    ui::LineButtons* m_registerButtons;  // "读取" and "配置" of the two blocks; a child of the page
 
     // The blocks as last read, with what each field was shown, so that an unchanged configure
     // writes back what was read.

@@ -43,7 +43,13 @@ constexpr const char* kRightsNotice = "版权所有 (C) 2024 QOVA";
 
 CDemoDlg::CDemoDlg(QWidget* parent)
     : QDialog(parent),
+      m_sysParamPage(m_session),
+      m_signalPage(m_session),
+      m_gpioPage(m_session),
+      m_motionPage(m_session),
+      m_safetyPage(m_session),
       m_registerDlg(this),
+      m_commPage(m_session),
       m_objDictDlg(this),
       m_ui((registerQovaResources(), std::make_unique<Ui::CDemoDlg>())),
       m_hIcon(QStringLiteral(":/qova/qova_icon.png")) {
@@ -88,7 +94,7 @@ void CDemoDlg::initDialog() {
     enableMotorButtons(false);
     m_lockPwmSlider->setRange(0, kLockPwmMax);
     m_lockPwmSlider->setValue(kLockPwmInitial);
-    m_speedSlider->setRange(-kSpeedSliderInitialLimit, kSpeedSliderInitialLimit);
+    m_speedSlider->setRange(-ui::kDutyCycleLimit, ui::kDutyCycleLimit);
     m_speedSlider->setValue(0);
     updateSliderLabels();
 
@@ -212,6 +218,8 @@ void CDemoDlg::connectHandlers() {
         if (owner == this) updateLineButtons();
     });
     connect(&m_commPage, &CCommParamPage::sdoJobsEnded, this, &CDemoDlg::OnSdoJobsEnded);
+    connect(&m_session, &ui::DriverSession::speedLimitRefreshed, this, &CDemoDlg::setSpeedSliderRange);
+    connect(&m_sysParamPage, &CSysParamPage::blocksRead, this, [this] { enableMotorButtons(true); });
 }
 
 // Linux windows have no system menu to append to: the entry goes into a small context menu of

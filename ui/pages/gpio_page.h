@@ -4,6 +4,7 @@
 // driver. A driver without AI3 answers block B with exception 2; the page then works with AI1
 // and AI2 alone.
 #include "ui/pages/gpio_pin_image.h"
+#include "ui/session/group_jobs.h"
 
 #include <QWidget>
 
@@ -15,11 +16,16 @@ namespace Ui {
 class CGpioPage;
 }
 
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
+
 class CGpioPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CGpioPage(QWidget* parent = nullptr);
+    explicit CGpioPage(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CGpioPage() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
@@ -40,13 +46,19 @@ public slots:
     void OnToggleAi3Level();
 
 private:
+    struct PinsWritten;
+
     void connectHandlers();
+    void showRead(const ui::GroupRead& blockA, const ui::GroupRead& blockB);
+    void showWritten(const PinsWritten& written);
     void alignHeaderWithPins();
     void showDirectionCaption(QAbstractButton* button, int value);
     void showLevelCaption(QAbstractButton* button, int value);
     void showAllCaptions();
 
+    ui::DriverSession& m_session;
     std::unique_ptr<Ui::CGpioPage> m_ui;
+    ui::LineButtons* m_lineButtons;  // a child of the page
 
     // The button states, 1 for pressed (output, high).
     int m_ai1Dir = 0;

@@ -1,12 +1,13 @@
 #include "ui/pages/motion_param_page.h"
 
 #include "driver/field_codec.h"
-#include "driver/modbus_master.h"
 #include "ui/common/data_exchange.h"
-#include "ui/main/demo_dlg.h"
 #include "ui/pages/bound_fields.h"
-#include "ui/pages/page_driver.h"
+#include "ui/session/driver_session.h"
+#include "ui/session/line_buttons.h"
 #include "ui_motion_param_page.h"
+
+#include <optional>
 
 namespace {
 
@@ -44,9 +45,11 @@ ui::GroupWords pidWords(const PidSet& set) {
 
 }  // namespace
 
-CMotionParamPage::CMotionParamPage(QWidget* parent)
+CMotionParamPage::CMotionParamPage(ui::DriverSession& session, QWidget* parent)
     : QWidget(parent),
+      m_session(session),
       m_ui(std::make_unique<Ui::CMotionParamPage>()),
+      m_lineButtons(new ui::LineButtons(session, this)),
       m_preset(driver::kPresetSpeed),
       m_motion(driver::kMotionParams) {
     m_ui->setupUi(this);
@@ -62,6 +65,12 @@ CMotionParamPage::CMotionParamPage(QWidget* parent)
 CMotionParamPage::~CMotionParamPage() = default;
 
 void CMotionParamPage::connectButtons() {
+    // Each group's "配置" once its own read has succeeded.
+    for (QAbstractButton* read : {m_ui->readPidButton, m_ui->readPresetButton, m_ui->readMotionButton})
+        m_lineButtons->add(read);
+    for (QAbstractButton* configure :
+         {m_ui->configurePidButton, m_ui->configurePresetButton, m_ui->configureMotionButton})
+        m_lineButtons->add(configure, false);
     connect(m_ui->readPidButton, &QAbstractButton::clicked, this, &CMotionParamPage::OnReadPid);
     connect(m_ui->configurePidButton, &QAbstractButton::clicked, this, &CMotionParamPage::OnConfigurePid);
     connect(m_ui->readPresetButton, &QAbstractButton::clicked, this, &CMotionParamPage::OnReadPresetSpeed);
@@ -89,7 +98,7 @@ bool CMotionParamPage::exchange(bool collect) {
     dx.floatNumber(m_ui->extKpEdit, m_extKp);
     ui::exchangeLimitedText(dx, m_ui->overloadMultipleEdit, m_overloadMultiple, kOverloadChars);
     ui::exchangeLimitedText(dx, m_ui->overloadSecondsEdit, m_overloadSeconds, kOverloadChars);
-    dx.integer(m_ui->maxFeedbackFreqEdit, m_maxFeedbackFreq);
+    dx.integer(m_ui->maxFeedbackFreqEdit, m_session.shared().maxFeedbackFrequency);
     if (collect)
         restoreUnchangedFloats();
     else
@@ -111,38 +120,41 @@ void CMotionParamPage::restoreUnchangedFloats() {
         if (shown.edit->text() == shown.text) *shown.value = shown.shownValue;
 }
 
+// A driver without the external set answers exception 2: the own set is shown all the same.
 void CMotionParamPage::OnReadPid() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readPidParamsA(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
-    showPid(words.data(), {&m_selfKp, &m_selfKi, &m_selfKd, &m_selfTd});
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        return ui::readGroupsJob(m_session, this, {{&driver::kPidParamsA}, {&driver::kPidParamsB, ui::Need::Optional}},
+                                 [this](const std::vector<ui::GroupRead>& read) { showPidRead(read[0], read[1]); });
+    });
+}
 
-    // A driver without the external set answers exception 2; its fields stay as they were.
-    ui::GroupWords external{};
-    if (ui::master().readPidParamsB(ui::slaveAddress(), external.data()) == 0)
-        showPid(external.data(), {&m_extKp, &m_extKi, &m_extKd, &m_extTd});
-
-    m_ui->configurePidButton->setEnabled(true);
+// The external set's failure is not reported; its fields stay as they were.
+void CMotionParamPage::showPidRead(const ui::GroupRead& self, const ui::GroupRead& external) {
+    showPid(self.words.data(), {&m_selfKp, &m_selfKi, &m_selfKd, &m_selfTd});
+    if (external.ok()) showPid(external.words.data(), {&m_extKp, &m_extKi, &m_extKd, &m_extTd});
+    m_lineButtons->setUsable(m_ui->configurePidButton);
     exchange(false);
 }
 
 // The external set first: a driver without it refuses, and then neither set is written.
 void CMotionParamPage::OnConfigurePid() {
-    if (!exchange(true)) return;
-    const ui::GroupWords external = pidWords({&m_extKp, &m_extKi, &m_extKd, &m_extTd});
-    ModbusResult result = ui::master().writePidParamsB(ui::slaveAddress(), external.data());
-    if (result == 0) {
-        const ui::GroupWords self = pidWords({&m_selfKp, &m_selfKi, &m_selfKd, &m_selfTd});
-        result = ui::master().writePidParamsA(ui::slaveAddress(), self.data());
-    }
-    ui::showResult(this, result);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        if (!exchange(true)) return std::nullopt;
+        return ui::writeGroupsJob(
+            m_session, this,
+            {{&driver::kPidParamsB, pidWords({&m_extKp, &m_extKi, &m_extKd, &m_extTd})},
+             {&driver::kPidParamsA, pidWords({&m_selfKp, &m_selfKi, &m_selfKd, &m_selfTd})}});
+    });
 }
 
 void CMotionParamPage::OnReadPresetSpeed() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readPresetSpeed(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        return ui::readGroupJob(m_session, this, driver::kPresetSpeed,
+                                [this](const ui::GroupWords& words) { showPresetRead(words); });
+    });
+}
 
+void CMotionParamPage::showPresetRead(const ui::GroupWords& words) {
     namespace preset = driver::preset;
     m_preset.set(words.data());
     m_presetMode = m_preset.showIndex(preset::kMode);
@@ -150,53 +162,67 @@ void CMotionParamPage::OnReadPresetSpeed() {
     m_forwardSpeed = static_cast<std::int32_t>(driver::fieldInteger(preset::kForwardSpeed, words.data()));
     m_reverseSpeed = static_cast<std::int32_t>(driver::fieldInteger(preset::kReverseSpeed, words.data()));
     exchange(false);
-    m_ui->configurePresetButton->setEnabled(true);
+    m_lineButtons->setUsable(m_ui->configurePresetButton);
 }
 
 void CMotionParamPage::OnConfigurePresetSpeed() {
-    if (!exchange(true)) return;
-    namespace preset = driver::preset;
-    // A combo box left without a selection (its word lies beyond the list) sends the word read.
-    ui::FieldImage words = m_preset;
-    words.takeIndex(preset::kMode, m_presetMode);
-    words.takeIndex(preset::kTrigger, m_triggerMode);
-    // Validated to 0..60000, so both fit their registers.
-    driver::fieldFromInteger(preset::kForwardSpeed, m_forwardSpeed, words.words());
-    driver::fieldFromInteger(preset::kReverseSpeed, m_reverseSpeed, words.words());
-    ui::showResult(this, ui::master().writePresetSpeed(ui::slaveAddress(), words.words()));
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        if (!exchange(true)) return std::nullopt;
+        namespace preset = driver::preset;
+        // A combo box left without a selection (its word lies beyond the list) sends the word read.
+        ui::FieldImage words = m_preset;
+        words.takeIndex(preset::kMode, m_presetMode);
+        words.takeIndex(preset::kTrigger, m_triggerMode);
+        // Validated to 0..60000, so both fit their registers.
+        driver::fieldFromInteger(preset::kForwardSpeed, m_forwardSpeed, words.words());
+        driver::fieldFromInteger(preset::kReverseSpeed, m_reverseSpeed, words.words());
+        ui::GroupWords sent{};
+        std::copy_n(words.words(), driver::kPresetSpeed.count, sent.begin());
+        return ui::writeGroupJob(m_session, this, driver::kPresetSpeed, sent);
+    });
 }
 
+// In the self-measured closed-loop mode the slider's limit is the maximum feedback frequency: a
+// successful read or configure reads it again.
 void CMotionParamPage::OnReadMotion() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readMotionParams(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        return ui::readGroupJob(
+            m_session, this, driver::kMotionParams, [this](const ui::GroupWords& words) { showMotionRead(words); },
+            ui::AfterSuccess::RefreshSpeedLimit);
+    });
+}
 
+void CMotionParamPage::showMotionRead(const ui::GroupWords& words) {
     namespace motion = driver::motion;
     m_motion.set(words.data());
     m_accel = static_cast<std::uint32_t>(driver::fieldInteger(motion::kAcceleration, words.data()));
     m_decel = static_cast<std::uint32_t>(driver::fieldInteger(motion::kDeceleration, words.data()));
-    m_maxFeedbackFreq = static_cast<std::int32_t>(driver::fieldInteger(motion::kMaxFeedbackFrequency, words.data()));
+    m_session.shared().maxFeedbackFrequency =
+        static_cast<std::int32_t>(driver::fieldInteger(motion::kMaxFeedbackFrequency, words.data()));
     m_overloadMultiple = m_motion.showText(motion::kOverloadMultiple);
     m_overloadSeconds = m_motion.showText(motion::kOverloadTime);
     exchange(false);
-    m_ui->configureMotionButton->setEnabled(true);
-    // In the self-measured closed-loop mode the slider's limit is the maximum feedback frequency.
-    refreshSpeedSliderRange();
+    m_lineButtons->setUsable(m_ui->configureMotionButton);
 }
 
 void CMotionParamPage::OnConfigureMotion() {
-    if (!exchange(true)) return;
-    namespace motion = driver::motion;
-    ui::FieldImage words = m_motion;
-    driver::fieldFromInteger(motion::kAcceleration, m_accel, words.words());
-    driver::fieldFromInteger(motion::kDeceleration, m_decel, words.words());
-    driver::fieldFromInteger(motion::kMaxFeedbackFrequency, m_maxFeedbackFreq, words.words());
-    if (!words.takeText(motion::kOverloadMultiple, m_overloadMultiple))
-        return ui::refuseField(this, m_ui->overloadMultipleEdit, motion::kOverloadMultiple);
-    if (!words.takeText(motion::kOverloadTime, m_overloadSeconds))
-        return ui::refuseField(this, m_ui->overloadSecondsEdit, motion::kOverloadTime);
-
-    const ModbusResult result = ui::master().writeMotionParams(ui::slaveAddress(), words.words());
-    if (result == 0) refreshSpeedSliderRange();
-    ui::showResult(this, result);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        if (!exchange(true)) return std::nullopt;
+        namespace motion = driver::motion;
+        ui::FieldImage words = m_motion;
+        driver::fieldFromInteger(motion::kAcceleration, m_accel, words.words());
+        driver::fieldFromInteger(motion::kDeceleration, m_decel, words.words());
+        driver::fieldFromInteger(motion::kMaxFeedbackFrequency, m_session.shared().maxFeedbackFrequency, words.words());
+        if (!words.takeText(motion::kOverloadMultiple, m_overloadMultiple)) {
+            ui::refuseField(this, m_ui->overloadMultipleEdit, motion::kOverloadMultiple);
+            return std::nullopt;
+        }
+        if (!words.takeText(motion::kOverloadTime, m_overloadSeconds)) {
+            ui::refuseField(this, m_ui->overloadSecondsEdit, motion::kOverloadTime);
+            return std::nullopt;
+        }
+        ui::GroupWords sent{};
+        std::copy_n(words.words(), driver::kMotionParams.count, sent.begin());
+        return ui::writeGroupJob(m_session, this, driver::kMotionParams, sent, ui::AfterSuccess::RefreshSpeedLimit);
+    });
 }

@@ -4,6 +4,7 @@
 // maximum feedback frequency, over-current allowance). Numbers are held as numbers and validated
 // when the page collects its fields; every "配置" validates all three groups.
 #include "ui/common/field_image.h"
+#include "ui/session/group_jobs.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,21 +19,21 @@ namespace Ui {
 class CMotionParamPage;
 }
 
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
+
 class CMotionParamPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CMotionParamPage(QWidget* parent = nullptr);
+    explicit CMotionParamPage(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CMotionParamPage() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
     // members (collect true); false when a field failed validation.
     bool exchange(bool collect);
-
-    // Maximum feedback frequency of the motion block (its words 4-5). Besides this page,
-    // refreshSpeedSliderRange writes it in speed-control mode 2 and takes it as the slider limit;
-    // the field shows it at the page's next redisplay.
-    std::int32_t m_maxFeedbackFreq = 0;
 
 public slots:
     void OnReadPid();
@@ -53,10 +54,15 @@ private:
     };
 
     void connectButtons();
+    void showPidRead(const ui::GroupRead& self, const ui::GroupRead& external);
+    void showPresetRead(const ui::GroupWords& words);
+    void showMotionRead(const ui::GroupWords& words);
     void rememberShownFloats();
     void restoreUnchangedFloats();
 
+    ui::DriverSession& m_session;
     std::unique_ptr<Ui::CMotionParamPage> m_ui;
+    ui::LineButtons* m_lineButtons;  // a child of the page
 
     // "自测速PID:", over PID block A.
     float m_selfKp = 0.02F;
@@ -73,7 +79,9 @@ private:
     int m_triggerMode = -1;
     std::int32_t m_forwardSpeed = 0;
     std::int32_t m_reverseSpeed = 0;
-    // "运动参数设置" (with m_maxFeedbackFreq above).
+    // "运动参数设置"; its maximum feedback frequency is the session's shared value, which the
+    // refresh of the set-point's range also writes in speed-control mode 2 (the field shows it at
+    // the page's next redisplay).
     std::uint32_t m_accel = 0;
     std::uint32_t m_decel = 0;
     QString m_overloadMultiple;

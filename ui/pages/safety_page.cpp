@@ -1,10 +1,13 @@
 #include "ui/pages/safety_page.h"
 
-#include "driver/modbus_master.h"
 #include "driver/register_fields.h"
 #include "ui/common/data_exchange.h"
-#include "ui/pages/page_driver.h"
+#include "ui/session/driver_session.h"
+#include "ui/session/group_jobs.h"
+#include "ui/session/line_buttons.h"
 #include "ui_safety_page.h"
+
+#include <optional>
 
 struct CSafetyPage::TextField {
     QLineEdit* Ui::CSafetyPage::*edit;
@@ -58,9 +61,15 @@ void limitedText(ui::DataExchange& dx, QLineEdit* edit, QString& value, int maxC
 
 }  // namespace
 
-CSafetyPage::CSafetyPage(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::CSafetyPage>()), m_image(driver::kSafetyParams) {
+CSafetyPage::CSafetyPage(ui::DriverSession& session, QWidget* parent)
+    : QWidget(parent),
+      m_session(session),
+      m_ui(std::make_unique<Ui::CSafetyPage>()),
+      m_lineButtons(new ui::LineButtons(session, this)),
+      m_image(driver::kSafetyParams) {
     m_ui->setupUi(this);
+    m_lineButtons->add(m_ui->safetyReadButton);
+    m_lineButtons->add(m_ui->safetyConfigureButton, false);
     connect(m_ui->safetyReadButton, &QPushButton::clicked, this, &CSafetyPage::OnRead);
     connect(m_ui->safetyConfigureButton, &QPushButton::clicked, this, &CSafetyPage::OnConfigure);
     exchange(false);
@@ -77,29 +86,35 @@ bool CSafetyPage::exchange(bool collect) {
 }
 
 void CSafetyPage::OnRead() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readSafetyParams(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
-    m_image.set(words.data());
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        return ui::readGroupJob(m_session, this, driver::kSafetyParams,
+                                [this](const ui::GroupWords& words) { showRead(words.data()); });
+    });
+}
+
+void CSafetyPage::showRead(const std::uint16_t* words) {
+    m_image.set(words);
     for (const TextField& field : textFields()) this->*field.value = m_image.showText(*field.registerField);
     for (const CheckField& field : checkFields()) this->*field.state = m_image.showCheck(*field.registerField);
     exchange(false);
-    m_ui->safetyConfigureButton->setEnabled(true);
+    m_lineButtons->setUsable(m_ui->safetyConfigureButton);
 }
 
 void CSafetyPage::OnConfigure() {
-    if (!exchange(true)) return;
-    // Every configure starts again from the block as read, so a field that shows the text it was
-    // shown from sends back that word, even after an earlier configure sent another one.
-    ui::FieldImage outgoing = m_image;
-    for (const TextField& field : textFields()) {
-        if (!outgoing.takeText(*field.registerField, this->*field.value)) {
-            ui::refuseField(this, m_ui.get()->*field.edit, *field.registerField);
-            return;
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        if (!exchange(true)) return std::nullopt;
+        // Every configure starts again from the block as read, so a field that shows the text it
+        // was shown from sends back that word, even after an earlier configure sent another one.
+        ui::FieldImage outgoing = m_image;
+        for (const TextField& field : textFields()) {
+            if (!outgoing.takeText(*field.registerField, this->*field.value)) {
+                ui::refuseField(this, m_ui.get()->*field.edit, *field.registerField);
+                return std::nullopt;
+            }
         }
-    }
-    for (const CheckField& field : checkFields()) outgoing.takeCheck(*field.registerField, this->*field.state);
-
-    // "操作成功" on success, the failure's text otherwise.
-    ui::showResult(this, ui::master().writeSafetyParams(ui::slaveAddress(), outgoing.words()));
+        for (const CheckField& field : checkFields()) outgoing.takeCheck(*field.registerField, this->*field.state);
+        ui::GroupWords words{};
+        std::copy_n(outgoing.words(), driver::kSafetyParams.count, words.begin());
+        return ui::writeGroupJob(m_session, this, driver::kSafetyParams, words);
+    });
 }

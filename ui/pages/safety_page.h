@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -14,11 +15,16 @@ namespace Ui {
 class CSafetyPage;
 }
 
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
+
 class CSafetyPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CSafetyPage(QWidget* parent = nullptr);
+    explicit CSafetyPage(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CSafetyPage() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
@@ -37,8 +43,11 @@ private:
     // The page's fields in the order of the form, each with its control and register field.
     static std::span<const TextField> textFields();
     static std::span<const CheckField> checkFields();
+    void showRead(const std::uint16_t* words);
 
+    ui::DriverSession& m_session;
     std::unique_ptr<Ui::CSafetyPage> m_ui;
+    ui::LineButtons* m_lineButtons;  // a child of the page
 
     // The values bound to the controls: texts as shown or typed, check states 0 or 1.
     QString m_overTempOff;

@@ -1,12 +1,14 @@
 #include "ui/pages/signal_param_page.h"
 
-#include "driver/modbus_master.h"
 #include "ui/common/data_exchange.h"
-#include "ui/main/demo_dlg.h"
-#include "ui/pages/page_driver.h"
+#include "ui/session/driver_session.h"
+#include "ui/session/group_jobs.h"
+#include "ui/session/line_buttons.h"
 #include "ui_signal_param_page.h"
 
 #include <QSignalBlocker>
+
+#include <optional>
 
 namespace {
 
@@ -24,13 +26,18 @@ bool isLevelInput(int inputType) { return inputType < kPwmInput; }
 
 }  // namespace
 
-CSignalParamPage::CSignalParamPage(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::CSignalParamPage>()), m_shown(driver::kSignalParams) {
+CSignalParamPage::CSignalParamPage(ui::DriverSession& session, QWidget* parent)
+    : QWidget(parent),
+      m_session(session),
+      m_ui(std::make_unique<Ui::CSignalParamPage>()),
+      m_lineButtons(new ui::LineButtons(session, this)),
+      m_shown(driver::kSignalParams) {
     m_ui->setupUi(this);
     m_digitalTypeCombo = m_ui->digitalTypeCombo;
-    driver::fieldFromInteger(driver::signal_params::kMaxSpeed, 3000, m_signalImage.data());
     bindFields();
     exchange(false);
+    m_lineButtons->add(m_ui->signalReadButton);
+    m_lineButtons->add(m_ui->signalConfigureButton, false);
     connect(m_ui->signalReadButton, &QAbstractButton::clicked, this, &CSignalParamPage::OnRead);
     connect(m_ui->signalConfigureButton, &QAbstractButton::clicked, this, &CSignalParamPage::OnConfigure);
     // A person's change only: the page's own redisplay blocks the combo's signals.
@@ -67,30 +74,36 @@ bool CSignalParamPage::exchange(bool collect) {
     return dx.ok();
 }
 
+// A successful read or configure reads the set-point's limit again.
 void CSignalParamPage::OnRead() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readSignalParams(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        return ui::readGroupJob(
+            m_session, this, driver::kSignalParams, [this](const ui::GroupWords& words) { showRead(words); },
+            ui::AfterSuccess::RefreshSpeedLimit);
+    });
+}
 
-    std::copy_n(words.begin(), m_signalImage.size(), m_signalImage.begin());
+void CSignalParamPage::showRead(const ui::GroupWords& words) {
+    std::copy_n(words.begin(), ui::kSignalImageWords, m_session.shared().signalImage.begin());
     m_shown.set(words.data());
     m_fields.show(m_shown);
     exchange(false);
-    refreshSpeedSliderRange();
-    m_ui->signalConfigureButton->setEnabled(true);
+    m_lineButtons->setUsable(m_ui->signalConfigureButton);
 }
 
+// The configure leaves the shared image as it is.
 void CSignalParamPage::OnConfigure() {
-    // Words the page does not show (8..11, the system page's block B) go as the image holds them.
-    std::array<std::uint16_t, kImageWords> words = m_signalImage;
-    if (!exchange(true)) return;
-    ui::FieldImage taken = m_shown;
-    if (!m_fields.take(taken, this)) return;
-    m_fields.copyWords(taken.words(), words.data());
-
-    const ModbusResult result = ui::master().writeSignalParams(ui::slaveAddress(), words.data());
-    if (result == 0) refreshSpeedSliderRange();
-    ui::showResult(this, result);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        // Words the page does not show (8..11, the system page's block B) go as the image holds them.
+        ui::GroupWords words{};
+        const ui::SignalImage& image = m_session.shared().signalImage;
+        std::copy(image.begin(), image.end(), words.begin());
+        if (!exchange(true)) return std::nullopt;
+        ui::FieldImage taken = m_shown;
+        if (!m_fields.take(taken, this)) return std::nullopt;
+        m_fields.copyWords(taken.words(), words.data());
+        return ui::writeGroupJob(m_session, this, driver::kSignalParams, words, ui::AfterSuccess::RefreshSpeedLimit);
+    });
 }
 
 // Keeps the digital signal type consistent with the input type: a pulse input needs a signal

@@ -1,0 +1,34 @@
+#include "ui/session/line_buttons.h"
+
+#include "ui/session/driver_session.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace ui {
+
+LineButtons::LineButtons(DriverSession& session, QWidget* window)
+    : QObject(window), m_session(session), m_window(window) {
+    connect(&session, &DriverSession::busyChanged, this, [this](QObject* owner) {
+        if (owner == m_window) update();
+    });
+}
+
+void LineButtons::add(QAbstractButton* button, bool usable) {
+    m_buttons.push_back({button, usable});
+    update();
+}
+
+void LineButtons::setUsable(QAbstractButton* button, bool usable) {
+    for (Entry& entry : m_buttons)
+        if (entry.button == button) entry.usable = usable;
+    update();
+}
+
+void LineButtons::update() {
+    const bool free = !m_session.busy(m_window);
+    for (const Entry& entry : m_buttons)
+        if (entry.button) entry.button->setEnabled(entry.usable && free);
+}
+
+}  // namespace ui
