@@ -45,19 +45,10 @@ const Pin kPins[] = {
     {"ai3LevelButton", &driver::kGpioB, &driver::gpio_b::kAi3Level, "HIGH", "LOW"},
 };
 
-Frame readFrame(const driver::RegisterGroup& group) {
-    return uitest::withCrc({0x01, 0x03, static_cast<std::uint8_t>(group.start >> 8),
-                            static_cast<std::uint8_t>(group.start), 0x00, static_cast<std::uint8_t>(group.count)});
-}
+Frame readFrame(const driver::RegisterGroup& group) { return uitest::readFrame(group.start, group.count); }
 
 Frame writeFrame(const driver::RegisterGroup& group, const BlockWords& words) {
-    Frame frame = {0x01, 0x10, static_cast<std::uint8_t>(group.start >> 8), static_cast<std::uint8_t>(group.start),
-                   0x00, 0x04, 0x08};
-    for (std::uint16_t word : words) {
-        frame.push_back(static_cast<std::uint8_t>(word >> 8));
-        frame.push_back(static_cast<std::uint8_t>(word));
-    }
-    return uitest::withCrc(frame);
+    return uitest::writeFrame(group.start, {words.begin(), words.end()});
 }
 
 // The simulator's answer to a faulty range: an exception code, or silence for 0.

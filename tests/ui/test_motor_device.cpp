@@ -18,16 +18,6 @@ using uitest::MainWindowFixture;
 
 namespace {
 
-Frame writeSingle(std::uint16_t reg, std::uint16_t value) {
-    return uitest::withCrc({0x01, 0x06, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg),
-                            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
-}
-
-Frame readFrame(std::uint16_t start, std::uint16_t count) {
-    return uitest::withCrc({0x01, 0x03, static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start),
-                            static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
-}
-
 std::uint16_t fieldRegister(const driver::RegisterGroup& group, const driver::FieldSpec& field) {
     return static_cast<std::uint16_t>(group.start + field.word);
 }
@@ -92,21 +82,21 @@ void MotorDeviceTest::runStopLockReleaseSendTheirFrames() {
     speed->setValue(-500);
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), QStringLiteral(" -500\n(-50.0%)"));
     m_fixture->click("runButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kSpeedCommandRegister, 0xFE0C));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kSpeedCommandRegister, 0xFE0C));
 
     m_fixture->click("stopButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kSpeedCommandRegister, 0));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kSpeedCommandRegister, 0));
     QCOMPARE(speed->value(), -500);  // a later "操作" resumes the old set-point
     m_fixture->click("runButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kSpeedCommandRegister, 0xFE0C));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kSpeedCommandRegister, 0xFE0C));
 
     lock->setValue(999);
     QCOMPARE(m_fixture->label("lockPwmValueLabel")->text(), QStringLiteral(" 999\n(99.9%)"));
     m_fixture->click("lockButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kLockPwmRegister, 999));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kLockPwmRegister, 999));
 
     m_fixture->click("releaseButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kReleaseRegister, driver::kReleaseValue));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kReleaseRegister, driver::kReleaseValue));
     QVERIFY(m_fixture->messages().messages().empty());
 }
 
@@ -256,9 +246,10 @@ void MotorDeviceTest::limitIsReadInsideTheJobThatChangedTheMode() {
     const driver::RegisterGroup& motion = driver::kMotionParams;
     const std::uint16_t deceleration = fieldRegister(blockA, driver::system_a::kDecelerationBuffer);
     const std::uint16_t firstWordsOfA = driver::system_a::kAccelerationBufferCopy.word + 1;
-    const std::vector<Frame> expected = {readFrame(blockB.start, blockB.count), readFrame(blockA.start, firstWordsOfA),
-                                         readFrame(deceleration, 1), readFrame(motion.start, motion.count),
-                                         writeSingle(driver::kSpeedCommandRegister, 0)};
+    const std::vector<Frame> expected = {
+        uitest::readFrame(blockB.start, blockB.count), uitest::readFrame(blockA.start, firstWordsOfA),
+        uitest::readFrame(deceleration, 1), uitest::readFrame(motion.start, motion.count),
+        uitest::writeSingleFrame(driver::kSpeedCommandRegister, 0)};
     QCOMPARE(m_fixture->framesReceived(), expected);
     QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 1500);
     QVERIFY(m_fixture->messages().messages().empty());

@@ -8,7 +8,7 @@
 #include "ui/canopen/comm_param_page.h"
 #include "ui/canopen/sdo_messages.h"
 #include "ui/common/data_exchange.h"
-#include "ui/common/field_image.h"
+#include "ui/forms/field_refusal.h"
 #include "ui/common/message_box.h"
 #include "ui_pdo_edit_dlg.h"
 

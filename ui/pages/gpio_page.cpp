@@ -2,8 +2,8 @@
 
 #include "driver/register_fields.h"
 #include "ui/common/data_exchange.h"
+#include "ui/forms/form_jobs.h"
 #include "ui/session/driver_session.h"
-#include "ui/session/group_jobs.h"
 #include "ui/session/line_buttons.h"
 #include "ui_gpio_page.h"
 
@@ -47,8 +47,11 @@ CGpioPage::CGpioPage(ui::DriverSession& session, QWidget* parent)
     : QWidget(parent),
       m_session(session),
       m_ui(std::make_unique<Ui::CGpioPage>()),
-      m_lineButtons(new ui::LineButtons(session, this)) {
+      m_lineButtons(new ui::LineButtons(session, this)),
+      m_blockA(driver::kGpioA),
+      m_blockB(driver::kGpioB) {
     m_ui->setupUi(this);
+    bindPins();
     m_lineButtons->add(m_ui->gpioReadButton);
     m_lineButtons->add(m_ui->gpioWriteButton);
     alignHeaderWithPins();
@@ -98,12 +101,19 @@ void CGpioPage::connectHandlers() {
     connect(m_ui->ai3LevelButton, &QPushButton::toggled, this, &CGpioPage::OnToggleAi3Level);
 }
 
+void CGpioPage::bindPins() {
+    m_blockA.nonZeroCheck(gpio_a::kAi1Direction, m_ui->ai1DirectionButton, m_ai1Dir);
+    m_blockA.nonZeroCheck(gpio_a::kAi2Direction, m_ui->ai2DirectionButton, m_ai2Dir);
+    m_blockA.nonZeroCheck(gpio_a::kAi1Level, m_ui->ai1LevelButton, m_ai1Level);
+    m_blockA.nonZeroCheck(gpio_a::kAi2Level, m_ui->ai2LevelButton, m_ai2Level);
+    m_blockB.nonZeroCheck(gpio_b::kAi3Direction, m_ui->ai3DirectionButton, m_ai3Dir);
+    m_blockB.nonZeroCheck(gpio_b::kAi3Level, m_ui->ai3LevelButton, m_ai3Level);
+}
+
 bool CGpioPage::exchange(bool collect) {
-    QAbstractButton* const buttons[] = {m_ui->ai1DirectionButton, m_ui->ai2DirectionButton, m_ui->ai1LevelButton,
-                                        m_ui->ai2LevelButton,     m_ui->ai3DirectionButton, m_ui->ai3LevelButton};
-    int* const values[] = {&m_ai1Dir, &m_ai2Dir, &m_ai1Level, &m_ai2Level, &m_ai3Dir, &m_ai3Level};
     ui::DataExchange dx(this, collect);
-    for (std::size_t pin = 0; pin < std::size(buttons); ++pin) dx.checkState(buttons[pin], *values[pin]);
+    m_blockA.exchange(dx);
+    m_blockB.exchange(dx);
     return dx.ok();
 }
 
@@ -154,45 +164,27 @@ void CGpioPage::OnToggleAi3Level() {
     showLevelCaption(m_ui->ai3LevelButton, m_ai3Level);
 }
 
-// A driver without AI3 answers block B with exception 2.
+// A driver without AI3 answers block B with exception 2; a failed block B leaves AI3 as it was.
 void CGpioPage::OnRead() {
     m_session.request(this, [this]() -> std::optional<ui::LineJob> {
-        return ui::readGroupsJob(m_session, this, {{&driver::kGpioA}, {&driver::kGpioB, ui::Need::Optional}},
-                                 [this](const std::vector<ui::GroupRead>& read) { showRead(read[0], read[1]); });
+        return ui::readFormsJob(m_session, this, {{&m_blockA}, {&m_blockB, ui::Need::Optional}},
+                                [this](const std::vector<ui::GroupRead>& read) {
+                                    showAllCaptions();
+                                    exchange(false);
+                                    if (worthReportingForBlockB(read[1].result)) ui::showResult(this, read[1].result);
+                                });
     });
-}
-
-// A failed block B leaves AI3 as it was.
-void CGpioPage::showRead(const ui::GroupRead& blockA, const ui::GroupRead& blockB) {
-    m_blockA.set(blockA.words);
-    m_ai1Dir = m_blockA.showPressed(gpio_a::kAi1Direction);
-    m_ai2Dir = m_blockA.showPressed(gpio_a::kAi2Direction);
-    m_ai1Level = m_blockA.showPressed(gpio_a::kAi1Level);
-    m_ai2Level = m_blockA.showPressed(gpio_a::kAi2Level);
-    if (blockB.ok()) {
-        m_blockB.set(blockB.words);
-        m_ai3Dir = m_blockB.showPressed(gpio_b::kAi3Direction);
-        m_ai3Level = m_blockB.showPressed(gpio_b::kAi3Level);
-    }
-    showAllCaptions();
-    exchange(false);
-    if (worthReportingForBlockB(blockB.result)) ui::showResult(this, blockB.result);
 }
 
 void CGpioPage::OnWrite() {
     m_session.request(this, [this]() -> std::optional<ui::LineJob> {
         exchange(true);
         // Words 1 and 3 of block B carry nothing and are sent as 0.
-        ui::GroupWords b{};
-        b[gpio_b::kAi3Direction.word] = m_blockB.wordFor(gpio_b::kAi3Direction, m_ai3Dir);
-        b[gpio_b::kAi3Level.word] = m_blockB.wordFor(gpio_b::kAi3Level, m_ai3Level);
-        ui::GroupWords a{};
-        a[gpio_a::kAi1Direction.word] = m_blockA.wordFor(gpio_a::kAi1Direction, m_ai1Dir);
-        a[gpio_a::kAi2Direction.word] = m_blockA.wordFor(gpio_a::kAi2Direction, m_ai2Dir);
-        a[gpio_a::kAi1Level.word] = m_blockA.wordFor(gpio_a::kAi1Level, m_ai1Level);
-        a[gpio_a::kAi2Level.word] = m_blockA.wordFor(gpio_a::kAi2Level, m_ai2Level);
+        const std::optional<ui::GroupWords> b = m_blockB.take(this, ui::GroupWords{});
+        const std::optional<ui::GroupWords> a = m_blockA.take(this);
+        if (!a || !b) return std::nullopt;
         return ui::lineJob<PinsWritten>(
-            [a, b](ui::LineAccess& line) {
+            [a = *a, b = *b](ui::LineAccess& line) {
                 PinsWritten written;
                 if (!line.control().commit()) return written;
                 written.blockB = ui::writeGroup(line, driver::kGpioB, b.data());

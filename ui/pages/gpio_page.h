@@ -3,8 +3,7 @@
 // used as digital pins, each with a direction and a level button read from and written to the
 // driver. A driver without AI3 answers block B with exception 2; the page then works with AI1
 // and AI2 alone.
-#include "ui/pages/gpio_pin_image.h"
-#include "ui/session/group_jobs.h"
+#include "ui/forms/group_form.h"
 
 #include <QWidget>
 
@@ -48,8 +47,8 @@ public slots:
 private:
     struct PinsWritten;
 
+    void bindPins();
     void connectHandlers();
-    void showRead(const ui::GroupRead& blockA, const ui::GroupRead& blockB);
     void showWritten(const PinsWritten& written);
     void alignHeaderWithPins();
     void showDirectionCaption(QAbstractButton* button, int value);
@@ -68,7 +67,10 @@ private:
     int m_ai3Dir = 0;
     int m_ai3Level = 0;
 
-    // The blocks as last read, with the state each pin was shown in.
-    ui::GpioPinImage m_blockA;
-    ui::GpioPinImage m_blockB;
+    // The blocks as last read, with their pins. The driver takes any non-zero direction word as an
+    // output and any non-zero level word as high, so a pin is shown pressed for every non-zero
+    // word; a pin still in the state it was shown in sends back the word it was shown from, so
+    // that "写入" neither flips a pin nor rewrites a word such as 2 as 1.
+    ui::GroupForm m_blockA;
+    ui::GroupForm m_blockB;
 };

@@ -3,8 +3,7 @@
 // speed-loop PID sets, the preset speeds, and the motion block (acceleration, deceleration,
 // maximum feedback frequency, over-current allowance). Numbers are held as numbers and validated
 // when the page collects its fields; every "配置" validates all three groups.
-#include "ui/common/field_image.h"
-#include "ui/session/group_jobs.h"
+#include "ui/forms/form_jobs.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class QLineEdit;
+class QAbstractButton;
 
 namespace Ui {
 class CMotionParamPage;
@@ -44,21 +43,11 @@ public slots:
     void OnConfigureMotion();
 
 private:
-    // A float field as it was last shown: its text and the exact value behind it. The text holds
-    // six significant digits, so a field left as shown takes back the value, not the text.
-    struct ShownFloat {
-        QLineEdit* edit;
-        float* value;
-        QString text;
-        float shownValue;
-    };
-
+    void bindFields();
     void connectButtons();
-    void showPidRead(const ui::GroupRead& self, const ui::GroupRead& external);
-    void showPresetRead(const ui::GroupWords& words);
-    void showMotionRead(const ui::GroupWords& words);
-    void rememberShownFloats();
-    void restoreUnchangedFloats();
+    void readGroups(std::vector<ui::FormToRead> forms, QAbstractButton* configure,
+                    ui::AfterSuccess after = ui::AfterSuccess::Nothing);
+    void configure(std::vector<const ui::GroupForm*> forms, ui::AfterSuccess after = ui::AfterSuccess::Nothing);
 
     ui::DriverSession& m_session;
     std::unique_ptr<Ui::CMotionParamPage> m_ui;
@@ -87,8 +76,9 @@ private:
     QString m_overloadMultiple;
     QString m_overloadSeconds;
 
-    std::vector<ShownFloat> m_shownFloats;
-    // The preset and motion blocks as last read, with what their texts and combo boxes showed.
-    ui::FieldImage m_preset;
-    ui::FieldImage m_motion;
+    // The four groups as last read, with their fields.
+    ui::GroupForm m_pidSelf;
+    ui::GroupForm m_pidExternal;
+    ui::GroupForm m_preset;
+    ui::GroupForm m_motion;
 };

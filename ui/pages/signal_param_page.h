@@ -3,9 +3,7 @@
 // 0x0068): the speed input, the digital input levels, the speed-feedback device and the VO
 // output. Words 8..11 of the block are the system page's block B and are not shown here; every
 // configure starts from the session's shared image of the block.
-#include "ui/common/field_image.h"
-#include "ui/pages/bound_fields.h"
-#include "ui/session/group_jobs.h"
+#include "ui/forms/group_form.h"
 
 #include <QString>
 #include <QWidget>
@@ -41,7 +39,6 @@ public slots:
 
 private:
     void bindFields();
-    void showRead(const ui::GroupWords& words);
 
     ui::DriverSession& m_session;
     std::unique_ptr<Ui::CSignalParamPage> m_ui;
@@ -66,7 +63,6 @@ private:
     int m_voOutput = -1;
     int m_alwaysMeasureSpeed = 0;
 
-    ui::BoundFields m_fields;
-    // The block as this page last read it, with what each field was shown.
-    ui::FieldImage m_shown;
+    // The block as this page last read it, with its fields.
+    ui::GroupForm m_form;
 };

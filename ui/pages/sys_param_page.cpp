@@ -53,27 +53,27 @@ CSysParamPage::~CSysParamPage() = default;
 void CSysParamPage::bindFields() {
     namespace a = driver::system_a;
     namespace b = driver::system_b;
-    m_blockAFields.index(a::kSpeedControlMode, m_ui->speedModeCombo, m_speedMode);
-    m_blockAFields.text(a::kRatedCurrent, m_ui->ratedCurrentEdit, m_ratedCurrent);
-    m_blockAFields.text(a::kWorkingCurrent, m_ui->workCurrentEdit, m_workCurrent);
-    m_blockAFields.text(a::kBrakeCurrent, m_ui->brakeCurrentEdit, m_brakeCurrent);
-    m_blockAFields.text(a::kStallDelay, m_ui->stallSecondsEdit, m_stallSeconds, kStallSecondsChars);
-    m_blockAFields.check(a::kLimitSwitches, m_ui->limitEnableCheck, m_limitEnable);
-    m_blockAFields.index(a::kSq1Polarity, m_ui->sq1PolarityCombo, m_sq1Polarity);
-    m_blockAFields.index(a::kSq2Polarity, m_ui->sq2PolarityCombo, m_sq2Polarity);
-    m_blockAFields.text(a::kAccelerationBuffer, m_ui->accelBufferEdit, m_accelBuffer);
-    m_blockAFields.text(a::kDecelerationBuffer, m_ui->decelBufferEdit, m_decelBuffer);
-    m_blockBFields.text(b::kAnalogMin, m_ui->analogMinEdit, m_analogMin, kAnalogRangeChars);
-    m_blockBFields.text(b::kAnalogMax, m_ui->analogMaxEdit, m_analogMax, kAnalogRangeChars);
-    m_blockBFields.text(b::kSelfSpeedThreshold, m_ui->selfSpeedThresholdEdit, m_selfSpeedThreshold,
-                        kSelfSpeedThresholdChars);
-    m_blockBFields.check(b::kFourQuadrant, m_ui->fourQuadrantCheck, m_fourQuadrant);
+    m_blockA.index(a::kSpeedControlMode, m_ui->speedModeCombo, m_speedMode);
+    m_blockA.text(a::kRatedCurrent, m_ui->ratedCurrentEdit, m_ratedCurrent);
+    m_blockA.text(a::kWorkingCurrent, m_ui->workCurrentEdit, m_workCurrent);
+    m_blockA.text(a::kBrakeCurrent, m_ui->brakeCurrentEdit, m_brakeCurrent);
+    m_blockA.text(a::kStallDelay, m_ui->stallSecondsEdit, m_stallSeconds, kStallSecondsChars);
+    m_blockA.check(a::kLimitSwitches, m_ui->limitEnableCheck, m_limitEnable);
+    m_blockA.index(a::kSq1Polarity, m_ui->sq1PolarityCombo, m_sq1Polarity);
+    m_blockA.index(a::kSq2Polarity, m_ui->sq2PolarityCombo, m_sq2Polarity);
+    m_blockA.text(a::kAccelerationBuffer, m_ui->accelBufferEdit, m_accelBuffer);
+    m_blockA.text(a::kDecelerationBuffer, m_ui->decelBufferEdit, m_decelBuffer);
+    m_blockB.text(b::kAnalogMin, m_ui->analogMinEdit, m_analogMin, kAnalogRangeChars);
+    m_blockB.text(b::kAnalogMax, m_ui->analogMaxEdit, m_analogMax, kAnalogRangeChars);
+    m_blockB.text(b::kSelfSpeedThreshold, m_ui->selfSpeedThresholdEdit, m_selfSpeedThreshold,
+                  kSelfSpeedThresholdChars);
+    m_blockB.check(b::kFourQuadrant, m_ui->fourQuadrantCheck, m_fourQuadrant);
 }
 
 bool CSysParamPage::exchange(bool collect) {
     ui::DataExchange dx(this, collect);
-    m_blockAFields.exchange(dx);
-    m_blockBFields.exchange(dx);
+    m_blockA.exchange(dx);
+    m_blockB.exchange(dx);
     return dx.ok();
 }
 
@@ -110,10 +110,8 @@ void CSysParamPage::showRead(const BlocksRead& read) {
     shared.systemA = ui::systemBlockA(read.blockA->words.data());
     m_session.applySpeedLimit(read.limit);
     const ui::GroupWords blockB = read.blockB.ok() ? read.blockB.words : ui::GroupWords{};
-    m_blockB.set(blockB.data());
-    m_blockBFields.show(m_blockB);
-    m_blockA.set(read.blockA->words.data());
-    m_blockAFields.show(m_blockA);
+    m_blockB.show(blockB.data());
+    m_blockA.show(read.blockA->words.data());
     exchange(false);
     emit blocksRead();
     m_lineButtons->setUsable(m_ui->sysConfigureButton);
@@ -123,13 +121,13 @@ void CSysParamPage::OnConfigure() {
     m_session.request(this, [this]() -> std::optional<ui::LineJob> {
         if (!exchange(true)) return std::nullopt;
         // Both blocks are checked before the first is written: a refused field sends nothing.
-        ui::FieldImage blockB = m_blockB;
-        if (!m_blockBFields.take(blockB, this)) return std::nullopt;
-        ui::FieldImage blockA = m_blockA;
-        if (!m_blockAFields.take(blockA, this)) return std::nullopt;
+        const std::optional<ui::GroupWords> blockB = m_blockB.take(this);
+        if (!blockB) return std::nullopt;
+        const std::optional<ui::GroupWords> blockA = m_blockA.take(this);
+        if (!blockA) return std::nullopt;
         BlocksWritten blocks;
-        std::copy_n(blockB.words(), driver::kSystemParamsB.count, blocks.wordsB.begin());
-        std::copy_n(blockA.words(), driver::kSystemParamsA.count, blocks.wordsA.begin());
+        blocks.wordsB = *blockB;
+        blocks.wordsA = *blockA;
         // The driver keeps the acceleration buffer a second time in word 9.
         blocks.wordsA[driver::system_a::kAccelerationBufferCopy.word] =
             blocks.wordsA[driver::system_a::kAccelerationBuffer.word];

@@ -3,8 +3,7 @@
 // A (0x0080..0x0089 and 0x008F). It stores block A in the session's shared groups, from which
 // the set-point slider takes its range, and block B in words 8..11 of the shared signal image
 // (the same four registers).
-#include "ui/common/field_image.h"
-#include "ui/pages/bound_fields.h"
+#include "ui/forms/group_form.h"
 
 #include <QString>
 #include <QWidget>
@@ -69,9 +68,7 @@ private:
     QString m_selfSpeedThreshold;
     int m_fourQuadrant = 0;
 
-    ui::BoundFields m_blockAFields;
-    ui::BoundFields m_blockBFields;
-    // The blocks as last read, with what each field was shown.
-    ui::FieldImage m_blockA;
-    ui::FieldImage m_blockB;
+    // The blocks as last read, with their fields.
+    ui::GroupForm m_blockA;
+    ui::GroupForm m_blockB;
 };

@@ -65,12 +65,6 @@ LineJob readGroupsJob(DriverSession& session, QWidget* page, std::vector<GroupTo
         });
 }
 
-LineJob readGroupJob(DriverSession& session, QWidget* page, const driver::RegisterGroup& group,
-                     std::function<void(const GroupWords&)> shown, AfterSuccess after) {
-    auto shownOne = [shown = std::move(shown)](const std::vector<GroupRead>& read) { shown(read[0].words); };
-    return readGroupsJob(session, page, {{&group}}, std::move(shownOne), after);
-}
-
 LineJob writeGroupsJob(DriverSession& session, QWidget* page, std::vector<GroupWrite> writes, AfterSuccess after) {
     const std::optional<SystemBlockA> refresh = refreshFor(session, after);
     return lineJob<Transfers>(
@@ -90,11 +84,6 @@ LineJob writeGroupsJob(DriverSession& session, QWidget* page, std::vector<GroupW
             if (transfers.result == Success) session.applySpeedLimit(transfers.limit);
             showResult(page, transfers.result);
         });
-}
-
-LineJob writeGroupJob(DriverSession& session, QWidget* page, const driver::RegisterGroup& group,
-                      const GroupWords& words, AfterSuccess after) {
-    return writeGroupsJob(session, page, {GroupWrite{&group, words}}, after);
 }
 
 }  // namespace ui

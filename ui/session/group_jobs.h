@@ -3,9 +3,9 @@
 // page reports their result.
 #include "driver/register_map.h"
 #include "modbus/modbus_result.h"
+#include "ui/forms/group_words.h"
 #include "ui/session/line_job.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -18,10 +18,6 @@ class DriverSession;
 
 // The driver answers a register group it does not have with exception 2 ("非法寄存器地址").
 inline constexpr ModbusResult kIllegalDataAddress = 2;
-
-// A word buffer that holds any register group; a read into a zeroed one leaves the words the
-// group does not transfer at 0.
-using GroupWords = std::array<std::uint16_t, driver::kMaxGroupWords>;
 
 struct GroupRead {
     ModbusResult result = Success;
@@ -53,8 +49,6 @@ struct GroupToRead {
 using GroupsShown = std::function<void(const std::vector<GroupRead>&)>;
 LineJob readGroupsJob(DriverSession& session, QWidget* page, std::vector<GroupToRead> groups, GroupsShown shown,
                       AfterSuccess after = AfterSuccess::Nothing);
-LineJob readGroupJob(DriverSession& session, QWidget* page, const driver::RegisterGroup& group,
-                     std::function<void(const GroupWords&)> shown, AfterSuccess after = AfterSuccess::Nothing);
 
 // "配置" of groups as a write sequence: each is written only after the one before it succeeded,
 // and the last result is always shown ("操作成功" on success).
@@ -64,7 +58,5 @@ struct GroupWrite {
 };
 LineJob writeGroupsJob(DriverSession& session, QWidget* page, std::vector<GroupWrite> writes,
                        AfterSuccess after = AfterSuccess::Nothing);
-LineJob writeGroupJob(DriverSession& session, QWidget* page, const driver::RegisterGroup& group,
-                      const GroupWords& words, AfterSuccess after = AfterSuccess::Nothing);
 
 }  // namespace ui
