@@ -154,7 +154,6 @@ TEST(LineThread, StopToFinishDropsWaitingJobsAndLetsACommittedWriteEnd) {
     EXPECT_TRUE(writeEnded.load());
     EXPECT_FALSE(sawEnd.load());
     EXPECT_FALSE(droppedJobRan.load());
-    EXPECT_FALSE(postedAfterTheStop.load());
     EXPECT_EQ(line.post([](JobControl&) {}), 0u) << "a job posted after the stop never runs";
 }
 

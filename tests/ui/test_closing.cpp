@@ -331,7 +331,6 @@ void ClosingTest::aJobWaitingOnASilentObjectEndsWithTheWindow() {
     wait.start(*m_canopen);
     QTRY_VERIFY_WITH_TIMEOUT(wait.waiting(*m_canopen), uitest::kJobTimeoutMs);
     m_canopen->fixture().destroyDialog();
-    QCOMPARE(g_pMainDlg.load(), nullptr);
     QVERIFY(m_canopen->messages().isEmpty());
     QVERIFY(m_canopen->fixture().simulatorRunning());
 }

@@ -71,7 +71,7 @@ void CommPageTest::init() {
 void CommPageTest::cleanup() { m_canopen.reset(); }
 
 void CommPageTest::readBlocks() {
-    m_canopen->pageButton("readCommButton")->click();
+    m_canopen->fixture().click("readCommButton");
     QVERIFY(m_canopen->messages().isEmpty());
 }
 
@@ -165,7 +165,7 @@ void CommPageTest::readOfAnUnlistedBaudSelectsTheFirstItem() {
 
 void CommPageTest::aFailedReadChangesNothing() {
     m_canopen->fixture().dialog().m_session.master().closePort();
-    m_canopen->pageButton("readCommButton")->click();
+    m_canopen->fixture().click("readCommButton");
     QCOMPARE(m_canopen->messages(), QStringList{QString::fromStdString(CModbusMaster::resultText(PortNotOpen))});
     QVERIFY(m_canopen->pageEdit("nodeIdEdit")->text().isEmpty());
     QCOMPARE(m_canopen->page().findChild<QComboBox*>("commModeCombo")->currentIndex(), -1);
@@ -175,7 +175,7 @@ void CommPageTest::aFailedReadChangesNothing() {
     QVERIFY(m_canopen->fixture().openPort());
     m_canopen->clearMessages();
     m_canopen->sim().setRegisterFault(kBlockA, 2, 2);
-    m_canopen->pageButton("readCommButton")->click();
+    m_canopen->fixture().click("readCommButton");
     QCOMPARE(m_canopen->messages().size(), 1);
     QVERIFY(m_canopen->pageEdit("nodeIdEdit")->text().isEmpty());
 }
@@ -209,7 +209,7 @@ void CommPageTest::configureTakesTypedIdentifiersAndTimes() {
     m_canopen->pageEdit("slaveAddressEdit")->setText(address);
     m_canopen->pageEdit("nodeIdEdit")->setText(nodeId);
     m_canopen->pageEdit("brakeTimeEdit")->setText(brakeTime);
-    m_canopen->pageButton("configureCommButton")->click();
+    m_canopen->fixture().click("configureCommButton");
     QCOMPARE(m_canopen->messages(), QStringList{kSuccess});
     sim::SimulatedDriver& sim = m_canopen->sim();
     QCOMPARE(int{sim.holdingRegister(kBlockB + 3)}, addressWord);
@@ -227,7 +227,7 @@ void CommPageTest::unchangedConfigureWritesBackWhatWasRead() {
     f.setRegister(kBlockA, 0x0006);
     f.setRegister(kBlockA + 1, 25);
     readBlocks();
-    m_canopen->pageButton("configureCommButton")->click();
+    m_canopen->fixture().click("configureCommButton");
     QCOMPARE(m_canopen->messages(), QStringList{kSuccess});
     for (std::uint16_t word = 0; word < 10; ++word)
         QCOMPARE(m_canopen->sim().holdingRegister(static_cast<std::uint16_t>(kBlockB + word)), blockB[word]);
@@ -241,7 +241,7 @@ void CommPageTest::clearingTheDefaultsBoxWritesOne() {
     auto* box = m_canopen->page().findChild<QCheckBox*>("defaultRs485Check");
     QVERIFY(box->isChecked());
     box->click();
-    m_canopen->pageButton("configureCommButton")->click();
+    m_canopen->fixture().click("configureCommButton");
     QCOMPARE(int{m_canopen->sim().holdingRegister(kBlockB + 7)}, 1);
 }
 
@@ -271,7 +271,7 @@ void CommPageTest::outOfRangeIsRefusedBeforeTraffic() {
     m_canopen->sim().clearReceivedFrames();
     QLineEdit* field = m_canopen->pageEdit(qPrintable(edit));
     field->setText(text);
-    m_canopen->pageButton("configureCommButton")->click();
+    m_canopen->fixture().click("configureCommButton");
     QCOMPARE(m_canopen->messages(), QStringList{prompt});
     QVERIFY2(m_canopen->fixture().framesReceived().empty(), "nothing was written");
     QVERIFY(field->hasFocus());

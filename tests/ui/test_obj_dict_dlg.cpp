@@ -454,7 +454,6 @@ void ObjDictDlgTest::tornDownWhileAFieldIsBeingEdited() {
     QVERIFY(uitest::typeInto(edit("subindexEdit"), "0x10"));
     QVERIFY(edit("subindexEdit")->hasFocus());
     m_fixture->destroyDialog();
-    QVERIFY(g_pMainDlg.load() == nullptr);
 }
 
 QOVA_UI_TEST_MAIN(ObjDictDlgTest)

@@ -457,7 +457,6 @@ void RegisterDlgTest::tornDownWhileAFieldIsBeingEdited() {
     QVERIFY(uitest::typeInto(edit("writeDecimalEdit"), "12"));
     QVERIFY(edit("writeDecimalEdit")->hasFocus());
     m_fixture->destroyDialog();
-    QVERIFY(g_pMainDlg.load() == nullptr);
 }
 
 QOVA_UI_TEST_MAIN(RegisterDlgTest)

@@ -22,14 +22,37 @@ namespace {
 constexpr unsigned kTestTimeoutMs = 300;
 
 using Trigger = std::function<void(MainWindowFixture&)>;
+// The window whose action it is.
+using Owner = std::function<QObject*(CDemoDlg&)>;
 
-Trigger press(const char* name) {
-    return [name](MainWindowFixture& fixture) { fixture.button(name)->click(); };
+Trigger press(const QString& name) {
+    return [name = name.toLatin1()](MainWindowFixture& fixture) { fixture.button(name.constData())->click(); };
+}
+
+// A "配置" is usable once a read has succeeded: the reads run while the driver still answers.
+Trigger pressAfterReads(const QString& name, const QStringList& reads) {
+    return [pressName = press(name), reads](MainWindowFixture& fixture) {
+        fixture.sim().setSilent(false);
+        for (const QString& read : reads) fixture.click(read.toLatin1().constData());
+        fixture.sim().setSilent(true);
+        fixture.messages().clear();
+        pressName(fixture);
+    };
+}
+
+Owner mainWindow() {
+    return [](CDemoDlg& dialog) -> QObject* { return &dialog; };
+}
+
+template <typename Page>
+Owner page(Page CDemoDlg::*member) {
+    return [member](CDemoDlg& dialog) -> QObject* { return &(dialog.*member); };
 }
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Trigger)
+Q_DECLARE_METATYPE(Owner)
 
 class WindowNeverWaitsTest : public QObject {
     Q_OBJECT
@@ -58,21 +81,54 @@ void WindowNeverWaitsTest::cleanup() { m_fixture.reset(); }
 
 void WindowNeverWaitsTest::actionWaitsOnTheLineWhileTheWindowServesEvents_data() {
     QTest::addColumn<Trigger>("trigger");
-    QTest::addColumn<QStringList>("lineButtons");  // disabled while the action runs
+    QTest::addColumn<Owner>("owner");
+    QTest::addColumn<QStringList>("lineButtons");  // disabled while the action runs, enabled after it
     const QStringList mainButtons{"runButton", "stopButton", "lockButton", "releaseButton", "readInfoButton",
                                   "oemInfoButton", "openPortButton"};
-    QTest::newRow("操作") << press("runButton") << mainButtons;
-    QTest::newRow("停止") << press("stopButton") << mainButtons;
-    QTest::newRow("自锁") << press("lockButton") << mainButtons;
-    QTest::newRow("释放") << press("releaseButton") << mainButtons;
-    QTest::newRow("读取信息") << press("readInfoButton") << mainButtons;
-    QTest::newRow("OEM信息") << press("oemInfoButton") << mainButtons;
+    QTest::newRow("操作") << press("runButton") << mainWindow() << mainButtons;
+    QTest::newRow("停止") << press("stopButton") << mainWindow() << mainButtons;
+    QTest::newRow("自锁") << press("lockButton") << mainWindow() << mainButtons;
+    QTest::newRow("释放") << press("releaseButton") << mainWindow() << mainButtons;
+    QTest::newRow("读取信息") << press("readInfoButton") << mainWindow() << mainButtons;
+    QTest::newRow("OEM信息") << press("oemInfoButton") << mainWindow() << mainButtons;
+
+    const Owner system = page(&CDemoDlg::m_sysParamPage);
+    QTest::newRow("系统参数 读取") << press("sysReadButton") << system << QStringList{"sysReadButton"};
+    QTest::newRow("系统参数 配置") << pressAfterReads("sysConfigureButton", {"sysReadButton"}) << system
+                               << QStringList{"sysReadButton", "sysConfigureButton"};
+    const Owner signal = page(&CDemoDlg::m_signalPage);
+    QTest::newRow("信号参数 读取") << press("signalReadButton") << signal << QStringList{"signalReadButton"};
+    QTest::newRow("信号参数 配置") << pressAfterReads("signalConfigureButton", {"signalReadButton"}) << signal
+                               << QStringList{"signalReadButton", "signalConfigureButton"};
+    const Owner motion = page(&CDemoDlg::m_motionPage);
+    const QStringList motionReads{"readPidButton", "readPresetButton", "readMotionButton"};
+    const QStringList motionButtons = motionReads + QStringList{"configurePidButton", "configurePresetButton",
+                                                                "configureMotionButton"};
+    for (const QString& read : motionReads)
+        QTest::newRow(qPrintable("运动参数 " + read)) << press(read) << motion << motionReads;
+    for (const char* configure : {"configurePidButton", "configurePresetButton", "configureMotionButton"})
+        QTest::newRow(qPrintable(QStringLiteral("运动参数 ") + configure))
+            << pressAfterReads(configure, motionReads) << motion << motionButtons;
+    const Owner safety = page(&CDemoDlg::m_safetyPage);
+    QTest::newRow("安全保护 读取") << press("safetyReadButton") << safety << QStringList{"safetyReadButton"};
+    QTest::newRow("安全保护 配置") << pressAfterReads("safetyConfigureButton", {"safetyReadButton"}) << safety
+                               << QStringList{"safetyReadButton", "safetyConfigureButton"};
+    const Owner gpio = page(&CDemoDlg::m_gpioPage);
+    const QStringList gpioButtons{"gpioReadButton", "gpioWriteButton"};
+    QTest::newRow("GPIO调试 读取") << press("gpioReadButton") << gpio << gpioButtons;
+    QTest::newRow("GPIO调试 写入") << press("gpioWriteButton") << gpio << gpioButtons;
+    const Owner comm = page(&CDemoDlg::m_commPage);
+    QTest::newRow("通讯参数 读取") << press("readCommButton") << comm << QStringList{"readCommButton"};
+    QTest::newRow("通讯参数 配置") << pressAfterReads("configureCommButton", {"readCommButton"}) << comm
+                               << QStringList{"readCommButton", "configureCommButton"};
 }
 
 void WindowNeverWaitsTest::actionWaitsOnTheLineWhileTheWindowServesEvents() {
     QFETCH(Trigger, trigger);
+    QFETCH(Owner, owner);
     QFETCH(QStringList, lineButtons);
     CDemoDlg& dialog = m_fixture->dialog();
+    QObject* window = owner(dialog);
 
     int served = 0;
     QTimer ticker;
@@ -80,17 +136,20 @@ void WindowNeverWaitsTest::actionWaitsOnTheLineWhileTheWindowServesEvents() {
     ticker.start(5);
 
     trigger(*m_fixture);
-    QVERIFY(dialog.m_session.busy(&dialog));
+    served = 0;
+    QVERIFY(dialog.m_session.busy(window));
     for (const QString& name : lineButtons)
         QVERIFY2(!m_fixture->button(name.toLatin1().constData())->isEnabled(), qPrintable(name));
     QVERIFY(m_fixture->messages().texts().isEmpty());
     // Events are served while the job still waits for its answer.
     QVERIFY(QTest::qWaitFor([&] { return served >= 5; }, 5000));
-    QVERIFY(dialog.m_session.busy(&dialog));
+    QVERIFY(dialog.m_session.busy(window));
 
     m_fixture->settle();
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("通讯超时")});
     QVERIFY(m_fixture->button("readInfoButton")->isEnabled());
+    for (const QString& name : lineButtons)
+        QVERIFY2(m_fixture->button(name.toLatin1().constData())->isEnabled(), qPrintable(name));
 }
 
 void WindowNeverWaitsTest::statusPollWaitsOnTheLineWhileTheWindowServesEvents() {

@@ -293,7 +293,7 @@ void WindowSeamsTest::windowKeepsItsSizeWhileValuesChange() {
     QTRY_COMPARE(m_fixture->label("outputPwmValue")->text(), kTimeoutText);
     QCOMPARE(settledSize(), atStart);
 
-    dialog.m_sysParamCache[driver::system_a::kSpeedControlMode.word] = 2;  // the set-point in 次/秒
+    dialog.m_session.shared().systemA[driver::system_a::kSpeedControlMode.word] = 2;  // the set-point in 次/秒
     dialog.updateSliderLabels();
     QVERIFY(m_fixture->label("speedValueLabel")->text().contains(QStringLiteral("次/秒")));
     QCOMPARE(settledSize(), atStart);

@@ -11,7 +11,7 @@
 #include "driver/sdo.h"
 #include "ui/canopen/pdo_edit_dlg.h"
 #include "ui/canopen/sync_edit_dlg.h"
-#include "ui/common/field_image.h"
+#include "ui/forms/group_form.h"
 #include "ui/session/driver_session.h"
 
 #include <QString>
@@ -27,6 +27,11 @@ class QTreeWidgetItem;
 namespace Ui {
 class CCommParamPage;
 }
+
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
 
 class CCommParamPage : public QWidget {
     Q_OBJECT
@@ -81,12 +86,7 @@ private:
 
     void setUpList();
     void connectHandlers();
-    void showBlocks();
-    int rs485BaudItem(std::int64_t baud) const;
-    bool takeIdentifier(ui::FieldImage& image, const driver::FieldSpec& field, const QString& text,
-                        const QString& shown);
-    bool collectBlocks(ui::FieldImage& blockB, ui::FieldImage& blockA);
-    void refuse(QLineEdit* edit, const driver::FieldSpec& field);
+    void bindFields();
 
     void openEditorFor(int row);
     void openPdoEditor(int row);
@@ -112,18 +112,12 @@ private:
     void setCell(int row, Column column, const QString& text);
 
     std::unique_ptr<Ui::CCommParamPage> m_ui;
+    ui::LineButtons* m_registerButtons;  // "读取" and "配置" of the two blocks; a child of the page
 
-    // The blocks as last read, with what each field was shown, so that an unchanged configure
-    // writes back what was read.
-    ui::FieldImage m_imageB;
-    ui::FieldImage m_imageA;
-    struct Shown {
-        QString slaveAddress;
-        QString nodeId;
-        int rs485BaudIndex = -1;
-        int defaultRs485 = -1;
-        int configLock = -1;
-    } m_shown;
+    // The blocks as last read, with their fields, so that an unchanged configure writes back
+    // what was read.
+    ui::GroupForm m_blockB;
+    ui::GroupForm m_blockA;
 
     // Bound to the controls.
     int m_rs485BaudIndex = -1;

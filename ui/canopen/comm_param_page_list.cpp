@@ -5,7 +5,7 @@
 
 #include "platform/str_format.h"
 #include "ui/canopen/sdo_messages.h"
-#include "ui/common/line_buttons.h"
+#include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
 #include "ui_comm_param_page.h"
 

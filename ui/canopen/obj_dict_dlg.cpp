@@ -5,7 +5,7 @@
 #include "ui/common/data_exchange.h"
 #include "ui/common/display_text.h"
 #include "ui/common/enter_key.h"
-#include "ui/common/line_buttons.h"
+#include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
 #include "ui_obj_dict_dlg.h"
 

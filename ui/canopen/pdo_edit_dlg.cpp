@@ -8,8 +8,8 @@
 #include "platform/str_format.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
-#include "ui/common/field_image.h"
-#include "ui/common/line_buttons.h"
+#include "ui/forms/field_refusal.h"
+#include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
 #include "ui_pdo_edit_dlg.h"
 

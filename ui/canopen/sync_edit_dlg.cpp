@@ -6,8 +6,8 @@
 #include "ui/canopen/sdo_messages.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
-#include "ui/common/line_buttons.h"
-#include "ui/common/field_image.h"
+#include "ui/forms/field_refusal.h"
+#include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
 #include "ui_sync_edit_dlg.h"
 

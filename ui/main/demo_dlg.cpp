@@ -32,8 +32,6 @@ static void registerQovaResources() {
     (void)registered;
 }
 
-std::atomic<CDemoDlg*> g_pMainDlg{nullptr};
-
 namespace {
 
 // The second line of both About texts: the rights notice naming the maker.
@@ -43,6 +41,11 @@ constexpr const char* kRightsNotice = "版权所有 (C) 2024 QOVA";
 
 CDemoDlg::CDemoDlg(QWidget* parent)
     : QDialog(parent),
+      m_sysParamPage(m_session),
+      m_signalPage(m_session),
+      m_gpioPage(m_session),
+      m_motionPage(m_session),
+      m_safetyPage(m_session),
       m_registerDlg(m_session, this),
       m_commPage(m_session),
       m_objDictDlg(m_session, this),
@@ -88,7 +91,7 @@ void CDemoDlg::initDialog() {
     enableMotorButtons(false);
     m_lockPwmSlider->setRange(0, kLockPwmMax);
     m_lockPwmSlider->setValue(kLockPwmInitial);
-    m_speedSlider->setRange(-kSpeedSliderInitialLimit, kSpeedSliderInitialLimit);
+    m_speedSlider->setRange(-ui::kDutyCycleLimit, ui::kDutyCycleLimit);
     m_speedSlider->setValue(0);
     updateSliderLabels();
 
@@ -214,6 +217,8 @@ void CDemoDlg::connectHandlers() {
     connect(&m_session, &ui::DriverSession::lineFreed, this, [this] {
         if (m_closing == Closing::Finishing) finishClosing();
     });
+    connect(&m_session, &ui::DriverSession::speedLimitRefreshed, this, &CDemoDlg::setSpeedSliderRange);
+    connect(&m_sysParamPage, &CSysParamPage::blocksRead, this, [this] { enableMotorButtons(true); });
 }
 
 // Linux windows have no system menu to append to: the entry goes into a small context menu of

@@ -20,7 +20,6 @@
 #include <QIcon>
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,27 +39,6 @@ namespace Ui {
 class CDemoDlg;
 }
 
-class CDemoDlg;
-
-// The one main window; other threads read it.
-extern std::atomic<CDemoDlg*> g_pMainDlg;
-
-// Points g_pMainDlg at the window from the start of its construction, before any page exists, to
-// the end of its destruction, after every page and worker is gone.
-class MainWindowPointer {
-public:
-    explicit MainWindowPointer(CDemoDlg* dialog) : m_dialog(dialog) { g_pMainDlg = dialog; }
-    ~MainWindowPointer() {
-        CDemoDlg* expected = m_dialog;
-        g_pMainDlg.compare_exchange_strong(expected, nullptr);
-    }
-    MainWindowPointer(const MainWindowPointer&) = delete;
-    MainWindowPointer& operator=(const MainWindowPointer&) = delete;
-
-private:
-    CDemoDlg* m_dialog;
-};
-
 class CDemoDlg : public QDialog {
     Q_OBJECT
 
@@ -68,27 +46,17 @@ public:
     static constexpr int kVersionMajor = 1;
     static constexpr int kVersionMinor = 3;
     static constexpr int kTimerPeriodMs = 100;
-    static constexpr std::size_t kSysParamWords = 16;
     static constexpr std::size_t kAddressBits = 7;
-    static constexpr int kSpeedSliderInitialLimit = 999;
     static constexpr int kLockPwmMax = 999;
     static constexpr int kLockPwmInitial = 255;
-    using SysParamBlock = std::array<std::uint16_t, kSysParamWords>;
 
     explicit CDemoDlg(QWidget* parent = nullptr);
     ~CDemoDlg() override;
 
-private:
-    MainWindowPointer m_mainWindowPointer{this};
-
-public:
-    // The master, its line thread and the slave address; destroyed after every page and tool
+    // The master, its line thread, the slave address, the CANopen objects and the register groups
+    // the pages share (the set-point slider follows them); destroyed after every page and tool
     // window, its line thread stopped before any of them goes.
     ui::DriverSession m_session;
-    // The system block A exactly as readSystemParamsA returns it; written by the system page.
-    // The motor controls read its speed-control mode and working current (the mode-1 slider
-    // limit) through driver::system_a.
-    SysParamBlock m_sysParamCache{};
     CSysParamPage m_sysParamPage;
     CSignalParamPage m_signalPage;
     CGpioPage m_gpioPage;
@@ -103,7 +71,13 @@ public:
     void enableMotorButtons(bool enable);
     void updateSlaveAddress();
     void updateSliderLabels();
-    void setSpeedSliderRange(const SysParamBlock& block);
+    // The set-point's range -limit..limit for the speed-control mode of the shared system block
+    // A; an unchanged range keeps the set-point, a changed one returns it to 0.
+    void setSpeedSliderRange();
+    // Reads the limit of modes 2 and 3 from the driver again (a failed read leaves the range as
+    // it is) and sets the range, as a job of the window. The pages do the same inside their own
+    // jobs after a read or configure of the system, signal or motion block.
+    void refreshSpeedSliderRange();
     void showPage(int index);
 
     // "QOVA-TK3示例程序 1.03", the window title and the first line of the About message.
@@ -186,7 +160,3 @@ private:
     // Shown while a write sequence ends before the window closes; a child of the window.
     ui::FinishingNote* m_finishingNote = nullptr;
 };
-
-// Re-derives the set-point slider's range from the cached speed-control mode; in modes 2 and 3
-// it first reads the limit from the driver again (a failed read leaves the range as it is).
-void refreshSpeedSliderRange();

@@ -49,6 +49,12 @@ bool DriverSession::runIfFree(LineJob job) {
     return true;
 }
 
+void DriverSession::applySpeedLimit(const SpeedLimitRead& read) {
+    if (read.maxFeedbackFrequency) m_shared.maxFeedbackFrequency = *read.maxFeedbackFrequency;
+    if (read.signalImage) m_shared.signalImage = *read.signalImage;
+    if (read.complete) emit speedLimitRefreshed();
+}
+
 bool DriverSession::requestStop(const QObject* owner) {
     if (!m_active || m_activeOwner != owner || m_activeIsBackground) return true;
     return m_line.requestStop();

@@ -13,6 +13,7 @@
 #include "driver/modbus_master.h"
 #include "ui/session/canopen_objects.h"
 #include "ui/session/line_job.h"
+#include "ui/session/shared_groups.h"
 
 #include <QObject>
 #include <QPointer>
@@ -49,6 +50,14 @@ public:
     // counts).
     int slaveAddress() const { return m_slaveAddress.load(); }
     void setSlaveAddress(int address) { m_slaveAddress = address; }
+
+    // The register groups the windows share (window's thread only). Jobs take copies when their
+    // action begins and hand back what they read; the outcome stores it here.
+    SharedGroups& shared() { return m_shared; }
+    const SharedGroups& shared() const { return m_shared; }
+    // Stores what a refresh of the set-point's range read; once it has completed, the range
+    // follows (speedLimitRefreshed).
+    void applySpeedLimit(const SpeedLimitRead& read);
 
     // A person's action of `owner`: its buttons that use the line are disabled (through
     // busyChanged) and its cursor shows that it is busy, from now until the job's outcome was
@@ -98,6 +107,9 @@ signals:
     void becameIdle();
     // After close() returned false: the write sequence has ended.
     void lineFreed();
+    // The limit of the set-point was read again for the current speed-control mode: the range
+    // is to follow shared().speedLimit().
+    void speedLimitRefreshed();
 
 private:
     struct Pending {
@@ -118,6 +130,7 @@ private:
     CModbusMaster m_master;
     std::atomic<int> m_slaveAddress{0};
     CanopenObjects m_canopen;
+    SharedGroups m_shared;  // the window's thread only
 
     // The window's thread only.
     std::deque<Pending> m_actions;

@@ -3,7 +3,7 @@
 #include "driver/raw_value_text.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
-#include "ui/common/line_buttons.h"
+#include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
 #include "ui_register_dlg.h"
 

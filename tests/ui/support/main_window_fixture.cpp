@@ -85,6 +85,34 @@ Frame withCrc(Frame frame) {
     return frame;
 }
 
+namespace {
+
+constexpr std::uint8_t kSlave = 0x01;
+
+std::uint8_t high(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+std::uint8_t low(std::uint16_t word) { return static_cast<std::uint8_t>(word); }
+
+}  // namespace
+
+Frame readFrame(std::uint16_t start, std::uint16_t count) {
+    return withCrc({kSlave, 0x03, high(start), low(start), high(count), low(count)});
+}
+
+Frame writeFrame(std::uint16_t start, const std::vector<std::uint16_t>& words) {
+    const auto count = static_cast<std::uint16_t>(words.size());
+    const auto bytes = static_cast<std::uint8_t>(2 * count);
+    Frame frame = {kSlave, 0x10, high(start), low(start), high(count), low(count), bytes};
+    for (std::uint16_t word : words) {
+        frame.push_back(high(word));
+        frame.push_back(low(word));
+    }
+    return withCrc(frame);
+}
+
+Frame writeSingleFrame(std::uint16_t reg, std::uint16_t value) {
+    return withCrc({kSlave, 0x06, high(reg), low(reg), high(value), low(value)});
+}
+
 QString hexText(const Frame& frame) {
     QString text;
     for (std::uint8_t byte : frame) text += QStringLiteral("%1 ").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
