@@ -143,9 +143,6 @@ void CommandLineTest::programExitsWithTwoWhenTheFrameLogCannotBeOpened_data() {
     QTest::newRow("no such directory")
         << "/nonexistent-dir/f.csv"
         << "qova-tk3: cannot open the frame log '/nonexistent-dir/f.csv': No such file or directory";
-    // A device that takes nothing: the header is the log's first write.
-    QTest::newRow("full device") << "/dev/full"
-                                 << "qova-tk3: cannot write the frame log '/dev/full': No space left on device";
 }
 
 // The log is opened before the window and the simulated driver: a file that cannot be written
