@@ -39,7 +39,8 @@ public:
     virtual bool isOpen() const = 0;
     // The descriptor to wait on for input and hang-ups.
     virtual int fd() const = 0;
-    // Why the last open or applySettings failed ("Connection refused"); empty after a success.
+    // Why the last open or applySettings failed ("Connection refused"), or why a network line
+    // ended ("the server closed the connection"); empty after a successful open.
     virtual std::string lastErrorText() const = 0;
 
     // Speed, parity, data and stop bits of the line: the device's own, or those a serial server

@@ -166,12 +166,14 @@ ReadResult TcpLine::receiveRaw(std::uint8_t* buffer, std::size_t capacity) {
         if (n > 0) {
             result.count = static_cast<std::size_t>(n);
         } else if (n == 0) {
-            m_peerClosed = true;  // the server closed the connection
+            m_peerClosed = true;
             result.hangup = true;
+            setLastError("the server closed the connection");
         } else if (errno == EINTR) {
             continue;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
             result.hangup = true;  // reset, or timed out unacknowledged
+            setLastError(errnoText(errno));
         }
         return result;
     }

@@ -78,7 +78,10 @@ bool CCommPort::open(unsigned portNumber, const std::string& settings) {
     if (!openPortHandle()) return false;  // it recorded why
     errno = 0;
     if (!setupPort()) {
-        recordFailure(errno != 0 ? errno : EIO, {});  // the purge's tcflush says why
+        if (lineKind() == platform::LineKind::Serial)
+            recordFailure(errno != 0 ? errno : EIO, {});  // the purge's tcflush says why
+        else
+            recordFailure(0, device().lastErrorText());  // the server ended the connection at once
         close();
         return false;
     }
