@@ -94,6 +94,7 @@ int CDemoApp::run(int argc, char** argv) {
     {
         CDemoDlg dialog;
         if (frameLog) dialog.m_master.setFrameObserver(frameLog->observer());
+        dialog.m_master.setRs485(commandLine.options.rs485);
         dialog.exec();
     }
     return 0;
