@@ -15,6 +15,8 @@ struct AcceptedCase {
     std::uint16_t port;
 };
 
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class AcceptedName : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedName, IsTakenApart) {
@@ -43,6 +45,8 @@ struct RefusedCase {
     const char* text;
     const char* reason;  // a part of the error
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class RefusedName : public ::testing::TestWithParam<RefusedCase> {};
 

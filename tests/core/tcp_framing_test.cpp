@@ -49,6 +49,8 @@ struct StreamCase {
     Judgement::Kind expected;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 class TransactionIds : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(TransactionIds, TellStaleAnswersFromTheAnswer) {
@@ -82,6 +84,8 @@ struct CheckCase {
     Bytes adu;
     ModbusResult expected;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class TcpAnswerCheck : public ::testing::TestWithParam<CheckCase> {};
 

@@ -63,6 +63,8 @@ struct NegotiationCase {
     Bytes expectedReplies;
 };
 
+void PrintTo(const NegotiationCase& c, std::ostream* os) { *os << c.name; }
+
 class Negotiation : public ::testing::TestWithParam<NegotiationCase> {};
 
 TEST_P(Negotiation, AnswersOnlyWhatChangesItsState) {
