@@ -114,6 +114,7 @@ int CDemoApp::run(int argc, char** argv) {
     {
         CDemoDlg dialog;
         if (frameLog) logFrames(dialog, *frameLog);
+        dialog.m_master.setRs485(commandLine.options.rs485);
         dialog.exec();
     }
     return 0;
