@@ -124,12 +124,19 @@ TEST_F(NetworkLine, AConnectionDroppedMidTransactionIsAHangUp) {
 
 // A write to a connection the server has reset fails; it must not raise SIGPIPE, which would end
 // the program (this test program with it).
+// The server resets on the first frame, not at once: a reset that comes while the connect is being
+// confirmed fails the open instead, which is another test.
 TEST(TcpLine, WritingToAResetConnectionFailsWithoutASignal) {
-    TcpPeer peer([](Bytes&) { return std::vector<Action>{{{}, false, true}}; });
+    TcpPeer peer([](Bytes& pending) {
+        if (pending.empty()) return std::vector<Action>{};
+        pending.clear();
+        return std::vector<Action>{{{}, false, true}};
+    });
     platform::TcpLine line;
     ASSERT_TRUE(line.open("127.0.0.1", peer.port()));
-    EXPECT_EQ(line.waitReadable(5000), platform::WaitResult::Hangup);
     const std::uint8_t frame[] = {0x01, 0x03, 0x00, 0x10, 0x00, 0x01, 0x85, 0xCF};
+    ASSERT_TRUE(line.writeAll(frame, sizeof frame, 100));
+    EXPECT_EQ(line.waitReadable(5000), platform::WaitResult::Hangup);
     EXPECT_FALSE(line.writeAll(frame, sizeof frame, 100));
     EXPECT_FALSE(line.writeAll(frame, sizeof frame, 100));
     std::uint8_t buffer[8];
