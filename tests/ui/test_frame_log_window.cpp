@@ -164,7 +164,7 @@ void FrameLogWindowTest::aLogThatTakesNotEvenItsHeaderIsShownOnceTheWindowIsUp()
     QCOMPARE(m_fixture->label("deviceIdValue")->text(), QStringLiteral("0x5403"));
     QCoreApplication::processEvents();
     QCOMPARE(messages.shown().size(), std::size_t{1});
-    dialog.m_master.setFrameObserver(nullptr);  // the log goes before the window here
+    dialog.m_session.master().setFrameObserver(nullptr);  // the log goes before the window here
 }
 
 QOVA_UI_TEST_MAIN(FrameLogWindowTest)

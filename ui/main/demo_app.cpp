@@ -114,7 +114,8 @@ int CDemoApp::run(int argc, char** argv) {
     {
         CDemoDlg dialog;
         if (frameLog) logFrames(dialog, *frameLog);
-        dialog.m_master.setRs485(commandLine.options.rs485);
+        // Before any job runs: the line thread has not touched the master yet.
+        dialog.m_session.master().setRs485(commandLine.options.rs485);
         dialog.exec();
     }
     return 0;

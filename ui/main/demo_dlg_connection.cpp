@@ -3,6 +3,10 @@
 // every transaction: a line that takes its time to open does not stop the window.
 #include "ui/main/demo_dlg.h"
 
+#include "driver/open_failure_text.h"
+#include "platform/line_name.h"
+#include "platform/port_names.h"
+#include "ui/common/display_text.h"
 #include "ui/common/message_box.h"
 #include "ui_demo_dlg.h"
 
@@ -34,6 +38,17 @@ void CDemoDlg::updateSlaveAddress() {
 
 void CDemoDlg::OnAddressBit() { updateSlaveAddress(); }
 
+namespace {
+
+// A local port that will not open says only that; a line to a server also says which and why,
+// since the reason (a refused connect, a server that set another baud rate) is the user's to mend.
+std::string openPortFailure(const CModbusMaster& master, unsigned portNumber) {
+    if (master.port().lineKind() == platform::LineKind::Serial) return "打开串口失败";
+    return driver::openFailureText(platform::devicePathForPort(portNumber), master);
+}
+
+}  // namespace
+
 void CDemoDlg::OnOpenPort() {
     m_session.request(this, [this]() -> std::optional<ui::LineJob> {
         exchange(true);
@@ -48,10 +63,14 @@ void CDemoDlg::OnOpenPort() {
             ui::messageBox(this, QStringLiteral("打开串口失败"));
             return std::nullopt;
         }
-        return ui::lineJob<bool>(
-            [portNumber, baudRate, parity](ui::LineAccess& line) { return line.master().openPort(portNumber, baudRate, parity); },
-            [this](bool opened) {
-                if (!opened) return ui::messageBox(this, QStringLiteral("打开串口失败"));
+        // Empty when the port opened, else what the failure says.
+        return ui::lineJob<std::string>(
+            [portNumber, baudRate, parity](ui::LineAccess& line) -> std::string {
+                if (line.master().openPort(portNumber, baudRate, parity)) return {};
+                return openPortFailure(line.master(), portNumber);
+            },
+            [this](const std::string& failure) {
+                if (!failure.empty()) return ui::messageBox(this, ui::toDisplayText(failure));
                 m_ui->openPortButton->setText(QStringLiteral("关闭串口"));
                 enableMotorButtons(true);
             });
