@@ -19,7 +19,7 @@
 #include "driver/field_spec.h"
 #include "driver/register_map.h"
 #include "ui/forms/field_binding.h"
-#include "ui/forms/group_words.h"
+#include "ui/session/group_words.h"
 
 #include <QString>
 

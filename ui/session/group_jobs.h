@@ -3,7 +3,7 @@
 // page reports their result.
 #include "driver/register_map.h"
 #include "modbus/modbus_result.h"
-#include "ui/forms/group_words.h"
+#include "ui/session/group_words.h"
 #include "ui/session/line_job.h"
 
 #include <cstdint>
