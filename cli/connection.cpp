@@ -2,6 +2,7 @@
 
 #include "cli/output.h"
 #include "driver/modbus_master.h"
+#include "driver/open_failure_text.h"
 #include "platform/line_choices.h"
 #include "platform/line_name.h"
 #include "platform/port_names.h"
@@ -69,15 +70,6 @@ Parsed<Connection> resolvePort(const ConnectionOptions& options, Connection conn
 
 }  // namespace
 
-std::string openFailureText(const std::string& devicePath, const std::string& reason) {
-    if (reason.empty()) return "打开串口失败: " + devicePath;
-    return "打开串口失败: " + devicePath + ": " + reason;
-}
-
-std::string openFailureText(const std::string& devicePath, const CModbusMaster& master) {
-    return openFailureText(devicePath, master.port().lastOpenFailure());
-}
-
 void addConnectionOptions(CLI::App& app, ConnectionOptions& options) {
     const std::string group = "Connection";
     CLI::Option* device =
@@ -129,7 +121,7 @@ bool openConnection(const Connection& connection, CModbusMaster& master) {
     if (!connection.devicePath.empty()) platform::mapPort(connection.portNumber, connection.devicePath);
     master.setRs485(connection.rs485);  // kept for the opens that follow (a watch's reopen)
     if (master.openPort(connection.portNumber, connection.baud, connection.parityChoice)) return true;
-    printError(openFailureText(platform::devicePathForPort(connection.portNumber), master));
+    printError(driver::openFailureText(platform::devicePathForPort(connection.portNumber), master));
     return false;
 }
 

@@ -40,12 +40,6 @@ std::string_view parityOptionText(int parityChoice);
 // Checks the options; the port number for --device is the first COM number not mapped yet.
 Parsed<Connection> resolveConnection(const ConnectionOptions& options);
 
-// "打开串口失败: DEVICE: REASON" (": REASON" left out when there is none), REASON the system's
-// text ("Connection refused") or what a serial server answered.
-std::string openFailureText(const std::string& devicePath, const std::string& reason);
-// The same for the master's last failed open.
-std::string openFailureText(const std::string& devicePath, const CModbusMaster& master);
-
 // Sets the line options (RS-485), maps the port if a device was given and opens it; on failure
 // writes openFailureText on standard error and returns false.
 bool openConnection(const Connection& connection, CModbusMaster& master);

@@ -8,6 +8,7 @@
 #include "cli/scan_progress.h"
 #include "cli/stop_signals.h"
 #include "driver/modbus_master.h"
+#include "driver/open_failure_text.h"
 #include "driver/status_format.h"
 #include "platform/line_choices.h"
 #include "platform/line_name.h"
@@ -179,7 +180,7 @@ bool Scan::openAt(const LineSetting& setting) {
     master.closePort();
     if (master.openPort(port, setting.baud, setting.parityChoice)) return true;
     m_progress.clear();
-    const std::string failure = openFailureText(platform::devicePathForPort(port), master);
+    const std::string failure = driver::openFailureText(platform::devicePathForPort(port), master);
     if (m_plan.allSettings)
         printError(platform::strprintf("%d %s skipped: ", setting.baud, parityName(setting).c_str()) + failure);
     else

@@ -67,7 +67,7 @@ void NetworkWindowTest::pollsThroughTheLine() {
     listen(static_cast<platform::LineKind>(kind));
     m_fixture->setStatusWord(12, 315);
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(300);
+    dialog.m_session.master().setTimeout(300);
     chooseCom2();
     QVERIFY(m_fixture->openPort());
     QCOMPARE(m_fixture->button("openPortButton")->text(), QStringLiteral("关闭串口"));
@@ -80,17 +80,20 @@ void NetworkWindowTest::pollsThroughTheLine() {
     QTRY_COMPARE(m_fixture->label("outputPwmValue")->text(), kTimeoutText);
     QVERIFY(m_fixture->messages().messages().empty());
     m_fixture->click("openPortButton");
-    QVERIFY(!dialog.m_master.isOpen());
+    QVERIFY(!dialog.m_session.master().isOpen());
     QCOMPARE(m_fixture->button("openPortButton")->text(), QStringLiteral("打开串口"));
 }
 
 void NetworkWindowTest::aRefusedConnectionIsAnOpenFailure() {
-    platform::mapPort(kNetworkPortIndex + 1, "modbus-tcp://127.0.0.1:" + std::to_string(nettest::closedPort()));
+    const std::string name = "modbus-tcp://127.0.0.1:" + std::to_string(nettest::closedPort());
+    platform::mapPort(kNetworkPortIndex + 1, name);
     CDemoDlg& dialog = m_fixture->dialog();
     chooseCom2();
     QVERIFY(!m_fixture->openPort());
-    QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("打开串口失败")});
-    QVERIFY(!dialog.m_master.isOpen());
+    // A local port says only that it failed; a line to a server says which one and why.
+    QCOMPARE(m_fixture->messages().texts(),
+             QStringList{QString::fromStdString("打开串口失败: " + name + ": Connection refused")});
+    QVERIFY(!dialog.m_session.master().isOpen());
 }
 
 QOVA_UI_TEST_MAIN(NetworkWindowTest)

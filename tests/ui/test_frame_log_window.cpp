@@ -121,7 +121,7 @@ void FrameLogWindowTest::aFailedWriteIsShownOnceOnTheWindowsThreadAndLoggingStop
         for (int i = 0; i < 3; ++i) {
             std::uint8_t data[2];
             unsigned capacity = sizeof data;
-            if (dialog.m_master.readHoldingRegisters(1, 0x00, 1, data, &capacity) != Success) ++failures;
+            if (dialog.m_session.master().readHoldingRegisters(1, 0x00, 1, data, &capacity) != Success) ++failures;
         }
     });
     worker.join();
@@ -164,7 +164,7 @@ void FrameLogWindowTest::aLogThatTakesNotEvenItsHeaderIsShownOnceTheWindowIsUp()
     QCOMPARE(m_fixture->label("deviceIdValue")->text(), QStringLiteral("0x5403"));
     QCoreApplication::processEvents();
     QCOMPARE(messages.shown().size(), std::size_t{1});
-    dialog.m_master.setFrameObserver(nullptr);  // the log goes before the window here
+    dialog.m_session.master().setFrameObserver(nullptr);  // the log goes before the window here
 }
 
 QOVA_UI_TEST_MAIN(FrameLogWindowTest)

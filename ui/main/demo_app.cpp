@@ -50,7 +50,7 @@ void CDemoApp::logFrames(CDemoDlg& dialog, FrameLog& log) {
             &dialog, [&dialog, text] { ui::messageBox(&dialog, text, ui::MessageIcon::Warning); },
             Qt::QueuedConnection);
     });
-    dialog.m_master.setFrameObserver(log.observer());
+    dialog.m_session.master().setFrameObserver(log.observer());
 }
 
 int CDemoApp::run(int argc, char** argv) {
@@ -114,7 +114,8 @@ int CDemoApp::run(int argc, char** argv) {
     {
         CDemoDlg dialog;
         if (frameLog) logFrames(dialog, *frameLog);
-        dialog.m_master.setRs485(commandLine.options.rs485);
+        // Before any job runs: the line thread has not touched the master yet.
+        dialog.m_session.master().setRs485(commandLine.options.rs485);
         dialog.exec();
     }
     return 0;
