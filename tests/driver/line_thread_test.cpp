@@ -1,11 +1,11 @@
 // The line thread: jobs one at a time in posting order, and how a stop ends the running job and
 // drops the waiting ones. Jobs here hold on gates the test opens, so nothing waits on a clock.
 #include "driver/line_thread.h"
+#include "support/gate.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -16,24 +16,7 @@ namespace {
 using driver::JobControl;
 using driver::LineThread;
 
-// A door a job waits at until the test opens it.
-class Gate {
-public:
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using testsupport::Gate;
 
 // Waits until stop() has told the running job how to end, so a gate opened after it is seen
 // by the job only once the stop has reached it.

@@ -2,6 +2,7 @@
 // asked for, jobs on the line thread, updates and outcomes shown in order and held behind an open
 // message box, the busy state of a window, the status poll's place, and closing. The jobs here do
 // no transactions; they wait on gates the test opens.
+#include "support/gate.h"
 #include "support/ui_test_main.h"
 #include "ui/session/driver_session.h"
 
@@ -11,9 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,23 +23,7 @@ using ui::DriverSession;
 using ui::LineAccess;
 using ui::LineJob;
 
-class Gate {
-public:
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using testsupport::Gate;
 
 // What happened, in order, on the window's thread.
 struct Journal {
