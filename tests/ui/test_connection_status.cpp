@@ -13,6 +13,9 @@
 
 #include <termios.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <future>
 #include <map>
 #include <memory>
@@ -57,6 +60,7 @@ private slots:
 
     void openAndCloseThePort();
     void failedOpenShowsMessageOnEachPress();
+    void aPortWithoutRs485ModeSaysWhy();
     void chosenPortBaudAndStopBitsAreOpened_data();
     void chosenPortBaudAndStopBitsAreOpened();
     void slaveAddressFromBoxes_data();
@@ -114,6 +118,18 @@ void ConnectionStatusTest::failedOpenShowsMessageOnEachPress() {
     QVERIFY(!m_fixture->button("runButton")->isEnabled());
     QVERIFY(!m_fixture->openPort());
     QCOMPARE(m_fixture->messages().texts(), (QStringList{"打开串口失败", "打开串口失败"}));
+}
+
+// --rs485 on a device that has no RS-485 mode (the simulator's pseudo-terminal): the window says
+// which device and why, where a plain local port says only that it failed.
+void ConnectionStatusTest::aPortWithoutRs485ModeSaysWhy() {
+    CDemoDlg& dialog = m_fixture->dialog();
+    dialog.m_session.master().setRs485(true);
+    QVERIFY(!m_fixture->openPort());
+    const QString device = QString::fromStdString(m_fixture->sim().slavePath());
+    const QString reason = QStringLiteral("no RS-485 mode on this device (%1)").arg(QString::fromLocal8Bit(std::strerror(ENOTTY)));
+    QCOMPARE(m_fixture->messages().texts(), QStringList{"打开串口失败: " + device + ": " + reason});
+    QVERIFY(!dialog.m_session.master().isOpen());
 }
 
 void ConnectionStatusTest::chosenPortBaudAndStopBitsAreOpened_data() {

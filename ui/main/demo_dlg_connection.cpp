@@ -40,10 +40,12 @@ void CDemoDlg::OnAddressBit() { updateSlaveAddress(); }
 
 namespace {
 
-// A local port that will not open says only that; a line to a server also says which and why,
-// since the reason (a refused connect, a server that set another baud rate) is the user's to mend.
+// A local port that will not open says only that; a line to a server, or a port asked for its
+// RS-485 mode, also says which and why, since the reason (a refused connect, a server that set
+// another baud rate, a UART without RS-485 mode) is the user's to mend.
 std::string openPortFailure(const CModbusMaster& master, unsigned portNumber) {
-    if (master.port().lineKind() == platform::LineKind::Serial) return "打开串口失败";
+    const bool plainLocalPort = master.port().lineKind() == platform::LineKind::Serial && !master.port().rs485();
+    if (plainLocalPort) return "打开串口失败";
     return driver::openFailureText(platform::devicePathForPort(portNumber), master);
 }
 
