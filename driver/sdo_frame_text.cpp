@@ -1,5 +1,6 @@
 #include "driver/sdo_frame_text.h"
 
+#include "driver/failure.h"
 #include "driver/raw_value_text.h"
 #include "platform/number_scan.h"
 #include "platform/str_format.h"
@@ -70,7 +71,7 @@ std::optional<std::string> sdoReplyReading(const SdoBlock& reply) {
                          static_cast<int>(reply.subindex));
     case sdo::kAbort:
         return strprintf("索引号:0x%04X 子索引:%d \r\n传送中断：%s", static_cast<unsigned>(reply.index),
-                         static_cast<int>(reply.subindex), sdoAbortText(data).c_str());
+                         static_cast<int>(reply.subindex), failureText(Failure::sdoAbort(data)).c_str());
     default: return std::nullopt;
     }
 }
