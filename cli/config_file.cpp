@@ -5,6 +5,7 @@
 #include "cli/json_document.h"
 #include "driver/field_codec.h"
 #include "driver/status_format.h"
+#include "platform/number_scan.h"
 #include "platform/str_format.h"
 
 #include <algorithm>
@@ -165,11 +166,11 @@ public:
             number = json.get<std::uint64_t>();
         } else if (json.is_string()) {
             const std::string text = json.get<std::string>();
-            const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-            const char* begin = text.data() + (hex ? 2 : 0);
-            const char* end = text.data() + text.size();
-            const auto [stop, ec] = std::from_chars(begin, end, number, hex ? 16 : 10);
-            if (ec != std::errc() || stop != end) return fail(where + ": " + quoted(json) + " is not a number");
+            const platform::NumberScan scan = platform::scanNumber(text, platform::NumberBase::PrefixSelects);
+            const std::optional<std::uint64_t> magnitude =
+                scan.whole(text) && !scan.signed_ ? platform::magnitudeUpTo(scan, UINT64_MAX) : std::nullopt;
+            if (!magnitude) return fail(where + ": " + quoted(json) + " is not a number");
+            number = *magnitude;
         } else {
             return fail(where + ": " + quoted(json) + " is not a non-negative integer");
         }

@@ -50,7 +50,7 @@ Step stepOf(const PartOutcome& part) {
     else if (part.state == PartState::Failed && part.failure && !part.failure->aborted && !part.failure->stopped())
         step.note = "perhaps written in part";
     else if (part.state == PartState::Failed && part.failure)
-        step.note = "the driver refused it: " + part.failure->text();
+        step.note = "the driver refused it: " + driver::failureText(*part.failure);
     return step;
 }
 
@@ -69,7 +69,7 @@ std::string namesIn(const std::vector<Step>& steps, PartState state, bool withNo
 void reportUnfinished(const std::vector<Step>& steps, const std::optional<Failure>& ended) {
     if (ended)
         printError(ended->stopped() ? "the load was stopped by a signal at " + ended->item
-                                    : "the load ended at " + ended->item + " (" + ended->text() + ")");
+                                    : "the load ended at " + ended->item + " (" + driver::failureText(*ended) + ")");
     const std::string written = namesIn(steps, PartState::Written, false);
     printError("written: " + (written.empty() ? std::string("nothing") : written));
     std::string notWritten = namesIn(steps, PartState::Failed, true);
@@ -128,10 +128,10 @@ private:
         for (const PartOutcome& part : outcome.parts) {
             m_steps.push_back(stepOf(part));
             if (part.state == PartState::LeftOut) {
-                printError(part.item + ": the driver does not have it (" + part.failure->text() + "); skipped");
+                printError(part.item + ": the driver does not have it (" + driver::failureText(*part.failure) + "); skipped");
                 ++m_leftOut;
             } else if (part.state == PartState::Failed && part.failure->aborted) {
-                printError(part.item + ": " + part.failure->text());
+                printError(part.item + ": " + driver::failureText(*part.failure));
                 m_refused = true;
             }
         }

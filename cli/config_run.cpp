@@ -27,7 +27,7 @@ LinkRead readDriverLink(driver::RetryingLink& link) {
     const ModbusResult result = link.readGroup(driver::kCommParamsB, image.data());
     if (result == Success) return {image, std::nullopt};
     if (!driver::configuration::isAbsent(result)) return {std::nullopt, Failure::of("comm-b", result)};
-    printError("note: the driver has no group comm-b (" + Failure::of("comm-b", result).text() +
+    printError("note: the driver has no group comm-b (" + driver::failureText(result) +
                "): its node id is not known, so the PDO COB-IDs are taken as the file has them");
     return {};
 }
@@ -37,7 +37,7 @@ int reportFailure(const Failure& failure) {
         printError("stopped by a signal before " + failure.item);
         return kExitModbusFailure;
     }
-    printError(failure.item + ": " + failure.text());
+    printError(failure.item + ": " + driver::failureText(failure));
     return failure.aborted ? kExitSdoAbort : kExitModbusFailure;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include "cli/stop_signals.h"
+#include "driver/failure.h"
 #include "driver/modbus_master.h"
 
 #include <atomic>
@@ -69,7 +70,7 @@ void printError(std::string_view message) {
 }
 
 int reportModbusFailure(ModbusResult result) {
-    printError(CModbusMaster::resultText(static_cast<unsigned>(result)));
+    printError(driver::failureText(result));
     return kExitModbusFailure;
 }
 

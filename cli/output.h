@@ -23,7 +23,7 @@ void printJson(const nlohmann::ordered_json& object, bool oneLine = false);
 
 // Writes the message on standard error.
 void printError(std::string_view message);
-// Writes resultText(result) on standard error and returns kExitModbusFailure.
+// Writes failureText(result) on standard error and returns kExitModbusFailure.
 int reportModbusFailure(ModbusResult result);
 // Writes the message on standard error and returns kExitBadArguments.
 int reportBadArguments(std::string_view message);

@@ -4,6 +4,7 @@
 #include "cli/field_values.h"
 #include "cli/output.h"
 #include "cli/value_parse.h"
+#include "driver/failure.h"
 #include "driver/modbus_master.h"
 #include "platform/str_format.h"
 
@@ -87,7 +88,7 @@ int runRegisterRead(CommandContext& context, std::uint16_t address, const Regist
     // An answer with fewer data bytes than asked for would leave part of the value unread; printing
     // zeros for it would be a wrong value, so it counts as a bad response.
     if (capacity != 2u * type.registers) {
-        printError(CModbusMaster::resultText(BadResponse) +
+        printError(driver::failureText(BadResponse) +
                    strprintf(" (%u data bytes for %u registers)", capacity, static_cast<unsigned>(type.registers)));
         return kExitModbusFailure;
     }

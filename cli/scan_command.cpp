@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "cli/scan_progress.h"
 #include "cli/stop_signals.h"
+#include "driver/failure.h"
 #include "driver/modbus_master.h"
 #include "driver/open_failure_text.h"
 #include "driver/status_format.h"
@@ -88,7 +89,7 @@ std::string answerLine(const Answer& answer) {
                                            parityName(answer.setting).c_str());
     if (answer.result != Success)
         return line + "  answered with exception " + std::to_string(answer.result) + ": " +
-               CModbusMaster::resultText(static_cast<unsigned>(answer.result));
+               driver::failureText(answer.result);
     using driver::DeviceInfoField;
     for (DeviceInfoField field : {DeviceInfoField::DeviceId, DeviceInfoField::Version, DeviceInfoField::Model})
         line += "  " + std::string(driver::deviceInfoFieldLabel(field)) + answer.texts[static_cast<std::size_t>(field)];
@@ -101,7 +102,7 @@ Json answerJson(const Answer& answer) {
                 {"parity", parityName(answer.setting)},
                 {"result", answer.result}};
     if (answer.result != Success) {
-        object["resultText"] = CModbusMaster::resultText(static_cast<unsigned>(answer.result));
+        object["resultText"] = driver::failureText(answer.result);
         return object;
     }
     Json texts = Json::object();

@@ -38,7 +38,7 @@ void printReply(const CommandContext& context, const SdoBlock& reply) {
         if (size != 0) object["size"] = size;
         if (aborted) {
             object["abortCode"] = reply.data;
-            object["abortText"] = sdoAbortText(reply.data);
+            object["abortText"] = driver::failureText(driver::Failure::sdoAbort(reply.data));
         }
         printJson(object);
         return;
@@ -63,13 +63,13 @@ int runSdo(CommandContext& context, const SdoRequest& request) {
     if (outcome.aborted) {
         // The text the windows show for an aborted transfer, naming the object asked for.
         printError(strprintf("访问对象(索引号:0x%04X,子索引:%d)传送终止：%s", static_cast<unsigned>(request.index),
-                             static_cast<int>(request.subindex), outcome.failureText().c_str()));
+                             static_cast<int>(request.subindex), driver::failureText(outcome).c_str()));
         return kExitSdoAbort;
     }
     // A reply that does not answer this request (another object, an echo of the request) must not
     // pass for success: its data is not the object's value.
     if (!outcome.ok()) {
-        printError(outcome.failureText() + " (" +
+        printError(driver::failureText(outcome) + " (" +
                    driver::sdoReplyMismatch(request.command, request.index, request.subindex, reply) + ")");
         return kExitModbusFailure;
     }

@@ -4,6 +4,7 @@
 #include "cli/field_values.h"
 #include "cli/output.h"
 #include "cli/stop_signals.h"
+#include "driver/failure.h"
 #include "driver/status_format.h"
 #include "driver/modbus_master.h"
 #include "platform/serial_device.h"
@@ -113,7 +114,7 @@ void pollStatus(CommandContext& context, StatusFormat format) {
         printStatus(format, words, true);
         return;
     }
-    printError(CModbusMaster::resultText(static_cast<unsigned>(result)));
+    printError(driver::failureText(result));
     if (context.reopen && lineHungUp(context.master)) {
         context.master.closePort();
         printError("the line hung up; the port is opened again once the device is back");

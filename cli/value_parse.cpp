@@ -1,46 +1,17 @@
 #include "cli/value_parse.h"
 
 #include "driver/field_codec.h"
+#include "platform/number_scan.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace cli {
 namespace {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-struct SplitNumber {
-    bool negative = false;
-    bool hex = false;
-    std::string_view digits;
-};
-
-SplitNumber splitSignAndBase(std::string_view text) {
-    SplitNumber split;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        split.negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        split.hex = true;
-        text.remove_prefix(2);
-    }
-    split.digits = text;
-    return split;
-}
-
-// The magnitude of the digits, or nothing if they are not all digits of the base or overflow.
-std::optional<std::uint64_t> parseMagnitude(std::string_view digits, int base) {
-    // from_chars takes a sign itself; the sign has already been split off, so refuse another.
-    if (digits.empty() || digits.front() == '-' || digits.front() == '+') return std::nullopt;
-    std::uint64_t magnitude = 0;
-    const char* end = digits.data() + digits.size();
-    auto [ptr, ec] = std::from_chars(digits.data(), end, magnitude, base);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return magnitude;
-}
 
 // Anything beyond 2^62 is out of every range this tool takes; keeping below it avoids overflow.
 constexpr std::uint64_t kLargestMagnitude = std::uint64_t{1} << 62;
@@ -53,14 +24,16 @@ struct IntegerText {
     bool rawBits = false;  // unsigned hexadecimal: a register's bit pattern
 };
 
+// The whole text as one number: decimal, or hexadecimal after "0x", with an optional sign.
 IntegerText readInteger(std::string_view text) {
-    const SplitNumber split = splitSignAndBase(text);
-    const std::optional<std::uint64_t> magnitude = parseMagnitude(split.digits, split.hex ? 16 : 10);
+    const platform::NumberScan scan = platform::scanNumber(text, platform::NumberBase::PrefixSelects);
+    if (!scan.whole(text)) return {IntegerText::Problem::NotAnInteger};
+    const std::optional<std::uint64_t> magnitude = platform::magnitudeUpTo(scan, UINT64_MAX);
     if (!magnitude) return {IntegerText::Problem::NotAnInteger};
     if (*magnitude > kLargestMagnitude) return {IntegerText::Problem::TooLarge};
     IntegerText number;
-    number.value = split.negative ? -static_cast<std::int64_t>(*magnitude) : static_cast<std::int64_t>(*magnitude);
-    number.rawBits = split.hex && !split.negative && text.front() != '+';
+    number.value = scan.negative ? -static_cast<std::int64_t>(*magnitude) : static_cast<std::int64_t>(*magnitude);
+    number.rawBits = scan.prefixed && !scan.signed_;
     return number;
 }
 

@@ -52,7 +52,7 @@ bool endedBy(const JobControl* control) { return control != nullptr && control->
 
 }  // namespace
 
-SyncOutcome readSync(const SdoLink& link, const JobControl* control) {
+SyncOutcome readSync(const SdoTransfers& link, const JobControl* control) {
     SyncOutcome outcome;
     const std::pair<std::uint16_t, std::optional<std::uint32_t>*> objects[] = {
         {kSyncCobIdObject, &outcome.values.cobId},
@@ -78,7 +78,7 @@ SyncOutcome readSync(const SdoLink& link, const JobControl* control) {
     return outcome;
 }
 
-SyncOutcome configureSync(const SdoLink& link, std::uint32_t cobId, std::uint32_t cyclePeriod,
+SyncOutcome configureSync(const SdoTransfers& link, std::uint32_t cobId, std::uint32_t cyclePeriod,
                           std::uint32_t windowLength) {
     SyncOutcome outcome;
     const std::tuple<std::uint16_t, std::uint32_t, std::optional<std::uint32_t>*> objects[] = {
@@ -106,7 +106,7 @@ enum class Step { Done, Failed, Ended };
 // One upload between two looks at the stop request (a stop goes before the upload's result); a
 // failed upload is reported to the sink.
 template <typename Sink>
-Step uploadStep(const SdoLink& link, const JobControl& control, Sink& sink, std::uint16_t index,
+Step uploadStep(const SdoTransfers& link, const JobControl& control, Sink& sink, std::uint16_t index,
                 std::uint8_t subindex, SdoResult& read) {
     if (control.shouldEnd()) return Step::Ended;
     read = link.upload(index, subindex);
@@ -119,7 +119,7 @@ Step uploadStep(const SdoLink& link, const JobControl& control, Sink& sink, std:
 }
 
 // One PDO row of the list; Done when the row is completely loaded.
-Step loadListRow(const SdoLink& link, int row, const JobControl& control, ListLoadSink& sink) {
+Step loadListRow(const SdoTransfers& link, int row, const JobControl& control, ListLoadSink& sink) {
     sink.rowStarted(row);
     auto upload = [&](std::uint16_t index, std::uint8_t subindex, SdoResult& read) {
         return uploadStep(link, control, sink, index, subindex, read);
@@ -141,7 +141,7 @@ Step loadListRow(const SdoLink& link, int row, const JobControl& control, ListLo
 
 }  // namespace
 
-ListLoadResult loadObjectList(const SdoLink& link, const JobControl& control, ListLoadSink& sink) {
+ListLoadResult loadObjectList(const SdoTransfers& link, const JobControl& control, ListLoadSink& sink) {
     ListLoadResult result;
     for (int row = 0; row < kPdoRows; ++row) {
         const Step step = loadListRow(link, row, control, sink);
@@ -166,7 +166,7 @@ ListLoadResult loadObjectList(const SdoLink& link, const JobControl& control, Li
 namespace {
 
 // Step 1 of a load with readComm: the communication entries and the mapping count.
-Step loadPdoComm(const SdoLink& link, int row, const JobControl& control, PdoLoadSink& sink) {
+Step loadPdoComm(const SdoTransfers& link, int row, const JobControl& control, PdoLoadSink& sink) {
     auto upload = [&](std::uint16_t index, std::uint8_t subindex, SdoResult& read) {
         return uploadStep(link, control, sink, index, subindex, read);
     };
@@ -184,7 +184,7 @@ Step loadPdoComm(const SdoLink& link, int row, const JobControl& control, PdoLoa
     return Step::Done;
 }
 
-Step loadPdoMapping(const SdoLink& link, int row, const JobControl& control, PdoLoadSink& sink) {
+Step loadPdoMapping(const SdoTransfers& link, int row, const JobControl& control, PdoLoadSink& sink) {
     for (int entry = 1; entry <= kMappingEntries; ++entry) {
         SdoResult read;
         const Step step = uploadStep(link, control, sink, mappingObject(row), static_cast<std::uint8_t>(entry), read);
@@ -196,7 +196,7 @@ Step loadPdoMapping(const SdoLink& link, int row, const JobControl& control, Pdo
 
 }  // namespace
 
-PdoLoadResult loadPdo(const SdoLink& link, int row, bool readComm, const JobControl& control, PdoLoadSink& sink) {
+PdoLoadResult loadPdo(const SdoTransfers& link, int row, bool readComm, const JobControl& control, PdoLoadSink& sink) {
     PdoLoadResult result;
     if (readComm) {
         const Step step = loadPdoComm(link, row, control, sink);
@@ -241,7 +241,7 @@ std::optional<CommWrite> commWrite(const PdoSettings& settings, std::uint8_t sub
 
 class PdoWriter {
 public:
-    PdoWriter(const SdoLink& link, JobControl& control, PdoConfigureSink& sink)
+    PdoWriter(const SdoTransfers& link, JobControl& control, PdoConfigureSink& sink)
         : m_link(link), m_control(control), m_sink(sink) {}
 
     // One download; Done when the device took it. The first one commits the configuration.
@@ -257,12 +257,12 @@ public:
     }
 
 private:
-    const SdoLink& m_link;
+    const SdoTransfers& m_link;
     JobControl& m_control;
     PdoConfigureSink& m_sink;
 };
 
-Step configurePdoComm(const SdoLink& link, int row, const PdoSettings& settings, JobControl& control,
+Step configurePdoComm(const SdoTransfers& link, int row, const PdoSettings& settings, JobControl& control,
                       PdoConfigureSink& sink) {
     SdoResult entries;
     if (const Step step = uploadStep(link, control, sink, commObject(row), comm_sub::kEntries, entries);
@@ -283,7 +283,7 @@ Step configurePdoComm(const SdoLink& link, int row, const PdoSettings& settings,
     return Step::Done;
 }
 
-Step configurePdoMapping(const SdoLink& link, int row, const PdoSettings& settings, JobControl& control,
+Step configurePdoMapping(const SdoTransfers& link, int row, const PdoSettings& settings, JobControl& control,
                          PdoConfigureSink& sink) {
     PdoWriter writer(link, control, sink);
     const std::uint16_t object = mappingObject(row);
@@ -310,7 +310,7 @@ ConfigureOutcome outcomeOf(Step step) {
 
 }  // namespace
 
-ConfigureOutcome configurePdo(const SdoLink& link, int row, const PdoSettings& settings, JobControl& control,
+ConfigureOutcome configurePdo(const SdoTransfers& link, int row, const PdoSettings& settings, JobControl& control,
                               PdoConfigureSink& sink) {
     if (const Step step = configurePdoComm(link, row, settings, control, sink); step != Step::Done)
         return outcomeOf(step);
@@ -319,7 +319,7 @@ ConfigureOutcome configurePdo(const SdoLink& link, int row, const PdoSettings& s
     return ConfigureOutcome::Succeeded;
 }
 
-SdoResult storeParameters(const SdoLink& link) {
+SdoResult storeParameters(const SdoTransfers& link) {
     return link.download(kStoreParametersObject, kStoreAllSub, kStoreSignature, 4);
 }
 

@@ -3,8 +3,9 @@
 // list of PDO and SYNC objects, loading and configuring one PDO, reading and writing the SYNC
 // objects, storing the parameters. Each sequence runs its SDO exchanges one after the other on
 // the calling thread and tells a sink what it read or wrote as it goes; the windows run them on
-// worker threads and hand each report to their own thread, the tests and the benchmark call them
-// directly.
+// worker threads and hand each report to their own thread, the configuration's save and load
+// send the SYNC and store sequences through a RetryingLink, the tests and the benchmark call
+// them directly.
 #include "driver/modbus_master.h"
 #include "driver/pdo_records.h"
 #include "driver/sdo_service.h"
@@ -16,13 +17,28 @@
 
 namespace driver::canopen {
 
-// The master and the slave address a sequence talks through.
-struct SdoLink {
+// Where a sequence sends its SDO transfers: straight to the master (SdoLink, the windows) or
+// through a RetryingLink that sends a failed exchange again (the configuration's save and load).
+// One sequence serves both, so the two never send different frames for the same work.
+class SdoTransfers {
+public:
+    virtual SdoResult upload(std::uint16_t index, std::uint8_t subindex) const = 0;
+    virtual SdoResult download(std::uint16_t index, std::uint8_t subindex, std::uint32_t value,
+                               unsigned bytes) const = 0;
+
+protected:
+    ~SdoTransfers() = default;
+};
+
+// The master and the slave address a sequence talks through, one transfer at a time.
+struct SdoLink final : SdoTransfers {
+    SdoLink(CModbusMaster& linkMaster, int slaveAddress) : master(linkMaster), address(slaveAddress) {}
+
     CModbusMaster& master;
     int address;
 
-    SdoResult upload(std::uint16_t index, std::uint8_t subindex) const;
-    SdoResult download(std::uint16_t index, std::uint8_t subindex, std::uint32_t value, unsigned bytes) const;
+    SdoResult upload(std::uint16_t index, std::uint8_t subindex) const override;
+    SdoResult download(std::uint16_t index, std::uint8_t subindex, std::uint32_t value, unsigned bytes) const override;
 };
 
 // How a window ends a running sequence. A stop request ends a load after its current transfer,
@@ -67,10 +83,10 @@ struct SyncOutcome {
 };
 
 // Uploads 0x1005, 0x1006 and 0x1007 in this order, up to the first failure.
-SyncOutcome readSync(const SdoLink& link, const JobControl* control = nullptr);
+SyncOutcome readSync(const SdoTransfers& link, const JobControl* control = nullptr);
 // Downloads the three values in the same order, each only after the one before succeeded; the
 // outcome's values are those the device accepted.
-SyncOutcome configureSync(const SdoLink& link, std::uint32_t cobId, std::uint32_t cyclePeriod,
+SyncOutcome configureSync(const SdoTransfers& link, std::uint32_t cobId, std::uint32_t cyclePeriod,
                           std::uint32_t windowLength);
 
 // ---- The list of PDO and SYNC objects ----
@@ -95,7 +111,7 @@ struct ListLoadResult {
 
 // For each PDO row in order: the communication object's entry count, its entries 1..n but 4,
 // the mapping object's count; the first failure ends the PDO part. Then the SYNC objects.
-ListLoadResult loadObjectList(const SdoLink& link, const JobControl& control, ListLoadSink& sink);
+ListLoadResult loadObjectList(const SdoTransfers& link, const JobControl& control, ListLoadSink& sink);
 
 // ---- One PDO ----
 
@@ -116,7 +132,7 @@ struct PdoLoadResult {
 
 // With readComm, the communication entries and the mapping count first (a failure ends that part
 // only); then mapping entries 1..8, whatever the count, up to the first failure.
-PdoLoadResult loadPdo(const SdoLink& link, int row, bool readComm, const JobControl& control, PdoLoadSink& sink);
+PdoLoadResult loadPdo(const SdoTransfers& link, int row, bool readComm, const JobControl& control, PdoLoadSink& sink);
 
 // What a configuration writes; an entry without a value is not written.
 struct PdoSettings {
@@ -141,12 +157,12 @@ enum class ConfigureOutcome { Succeeded, Failed, Ended };
 
 // The communication object's entry count, its entries 1..n but 4 that have a value, the mapping
 // count 0, the ticked entries, the mapping count. The first failure ends it.
-ConfigureOutcome configurePdo(const SdoLink& link, int row, const PdoSettings& settings, JobControl& control,
+ConfigureOutcome configurePdo(const SdoTransfers& link, int row, const PdoSettings& settings, JobControl& control,
                               PdoConfigureSink& sink);
 
 // ---- Store ----
 
 // Writes the "save" signature to 0x1010 subindex 1.
-SdoResult storeParameters(const SdoLink& link);
+SdoResult storeParameters(const SdoTransfers& link);
 
 }  // namespace driver::canopen

@@ -20,6 +20,19 @@ std::uint32_t predefinedBase(int row) {
                               : 0x200u + 0x100u * static_cast<unsigned>(pdoNumber(row) - 1);
 }
 
+// The sequences of the windows, sent through the link's retries.
+class RetryingTransfers final : public SdoTransfers {
+public:
+    explicit RetryingTransfers(RetryingLink& link) : m_link(link) {}
+    SdoResult upload(std::uint16_t index, std::uint8_t subindex) const override { return m_link.upload(index, subindex); }
+    SdoResult download(std::uint16_t index, std::uint8_t subindex, std::uint32_t value, unsigned bytes) const override {
+        return m_link.download(index, subindex, value, bytes);
+    }
+
+private:
+    RetryingLink& m_link;
+};
+
 // Uploads one entry into `value`; false (with the failure kept) when it fails.
 template <typename Value>
 bool upload(RetryingLink& link, std::uint16_t index, std::uint8_t subindex, Value& value, SdoResult& failure) {
@@ -111,13 +124,11 @@ Read<PdoConfiguration> readPdo(RetryingLink& link, int row) {
 }
 
 Read<SyncConfiguration> readSync(RetryingLink& link) {
+    const SyncOutcome outcome = canopen::readSync(RetryingTransfers(link));
     Read<SyncConfiguration> read;
-    SyncConfiguration sync;
-    if (!upload(link, kSyncCobIdObject, kSyncSub, sync.cobId, read.failure) ||
-        !upload(link, kCyclePeriodObject, kSyncSub, sync.cyclePeriod, read.failure) ||
-        !upload(link, kWindowLengthObject, kSyncSub, sync.windowLength, read.failure))
-        return read;
-    read.value = sync;
+    read.failure = outcome.failure;
+    const SyncValues& values = outcome.values;
+    if (values.complete()) read.value = SyncConfiguration{*values.cobId, *values.cyclePeriod, *values.windowLength};
     return read;
 }
 
@@ -152,16 +163,10 @@ PdoWrite writePdo(RetryingLink& link, int row, const PdoConfiguration& pdo) {
 }
 
 SdoResult writeSync(RetryingLink& link, const SyncConfiguration& sync) {
-    const std::pair<std::uint16_t, std::uint32_t> objects[] = {
-        {kSyncCobIdObject, sync.cobId}, {kCyclePeriodObject, sync.cyclePeriod}, {kWindowLengthObject, sync.windowLength}};
-    for (const auto& [index, value] : objects)
-        if (SdoResult written = link.download(index, kSyncSub, value, kSyncBytes); !written.ok()) return written;
-    return {};
+    return canopen::configureSync(RetryingTransfers(link), sync.cobId, sync.cyclePeriod, sync.windowLength).failure;
 }
 
-SdoResult storeParameters(RetryingLink& link) {
-    return link.download(kStoreParametersObject, kStoreAllSub, kStoreSignature, 4);
-}
+SdoResult storeParameters(RetryingLink& link) { return canopen::storeParameters(RetryingTransfers(link)); }
 
 std::uint32_t cobIdForNode(int row, std::uint32_t cobId, std::optional<unsigned> fromNode, unsigned toNode) {
     if (!isPdoRow(row)) return cobId;

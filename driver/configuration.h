@@ -74,6 +74,7 @@ struct Read {
 // The communication entries 1, 2, 3 and 5 (those the communication object has) and the mapping
 // entries 1..count.
 Read<PdoConfiguration> readPdo(RetryingLink& link, int row);
+// The SYNC objects through the windows' own sequence (canopen::readSync), with the link's retries.
 Read<SyncConfiguration> readSync(RetryingLink& link);
 
 // How far a PDO write got when it failed.
@@ -88,8 +89,8 @@ struct PdoWrite {
 // current COB-ID with bit 31), then transmission type, times and mapping, then the COB-ID as it
 // is to be, which switches it on again when bit 31 is clear. The first failure ends it.
 PdoWrite writePdo(RetryingLink& link, int row, const PdoConfiguration& pdo);
+// canopen::configureSync and canopen::storeParameters, with the link's retries.
 SdoResult writeSync(RetryingLink& link, const SyncConfiguration& sync);
-// Writes the "save" signature to 0x1010 subindex 1.
 SdoResult storeParameters(RetryingLink& link);
 
 // A COB-ID of the predefined connection set carries its device's node id (TPDO1 is 0x180 +

@@ -11,7 +11,7 @@ constexpr ModbusResult kIllegalDataAddress = 2;
 constexpr std::uint32_t kNoSuchObject = 0x06020000;
 constexpr std::uint32_t kNoSuchSubindex = 0x06090011;
 
-LeftOut leftOut(std::string item, const Failure& answer) { return {std::move(item), answer.text()}; }
+LeftOut leftOut(std::string item, const Failure& answer) { return {std::move(item), failureText(answer)}; }
 
 }  // namespace
 
@@ -22,26 +22,11 @@ bool isAbsent(const SdoResult& result) {
     return isAbsent(result.result);
 }
 
-Failure Failure::of(std::string item, ModbusResult result) {
-    Failure failure;
-    failure.item = std::move(item);
-    failure.result = result;
-    return failure;
-}
-
-Failure Failure::of(std::string item, const SdoResult& result) {
-    Failure failure = of(std::move(item), result.result);
-    if (result.result == Success && result.aborted) {
-        failure.aborted = true;
-        failure.abortCode = result.abortCode;
-    }
-    return failure;
-}
-
-std::string Failure::text() const {
-    if (stopped()) return "stopped";
-    if (aborted) return CModbusMaster::sdoAbortText(abortCode);
-    return CModbusMaster::resultText(static_cast<unsigned>(result));
+Failure Failure::of(std::string item, const driver::Failure& failure) {
+    Failure part;
+    static_cast<driver::Failure&>(part) = failure;
+    part.item = std::move(item);
+    return part;
 }
 
 ReadOutcome readConfiguration(RetryingLink& link, const Configuration* wanted) {

@@ -19,18 +19,11 @@ bool isAbsent(ModbusResult result);
 bool isAbsent(const SdoResult& result);
 
 // What ended a run before its end, and on which part: a group's name ("system-a"), a PDO's
-// ("RPDO1") or "SYNC".
-struct Failure {
+// ("RPDO1") or "SYNC". Its text is failureText.
+struct Failure : driver::Failure {
     std::string item;
-    ModbusResult result = Success;  // the exchange's result (kStoppedResult for a stop request)
-    bool aborted = false;           // the driver aborted the SDO transfer
-    std::uint32_t abortCode = 0;
 
-    static Failure of(std::string item, ModbusResult result);
-    static Failure of(std::string item, const SdoResult& result);
-    bool stopped() const { return result == kStoppedResult; }
-    // The result text, the abort text with its code, or "stopped".
-    std::string text() const;
+    static Failure of(std::string item, const driver::Failure& failure);
 };
 
 // A part the driver does not have, and its answer.

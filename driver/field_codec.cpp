@@ -1,6 +1,7 @@
 #include "driver/field_codec.h"
 
 #include "driver/register_map.h"
+#include "platform/number_scan.h"
 #include "platform/str_format.h"
 #include "platform/text_codec.h"
 
@@ -23,7 +24,7 @@ struct DecimalPrefix {
     std::string_view chars;  // the prefix itself, for the floating-point conversion
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+using platform::isBlank;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr long kExponentLimit = 100000;

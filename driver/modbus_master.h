@@ -26,6 +26,7 @@ public:
     void closePort();
     static std::string settingsString(int baudRate, int parityChoice);
 
+    // The text of a Modbus result alone; driver::failureText gives the text of any failure.
     static std::string resultText(unsigned code);
 
     // Walks the identification objects from object 0 and returns one "caption:value" line per
@@ -83,7 +84,6 @@ public:
     // reply back. Exchanges of different threads never interleave.
     ModbusResult sdoTransfer(int address, std::uint8_t command, std::uint16_t index, std::uint8_t subindex,
                              std::uint32_t data, SdoBlock& reply);
-    static std::string sdoAbortText(std::uint32_t abortCode);
 
 private:
     std::mutex m_tunnelLock;

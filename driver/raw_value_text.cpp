@@ -1,5 +1,6 @@
 #include "driver/raw_value_text.h"
 
+#include "platform/number_scan.h"
 #include "platform/str_format.h"
 
 #include <bit>
@@ -12,52 +13,11 @@ using platform::strprintf;
 namespace driver {
 namespace {
 
-// The blanks of the "C" locale's isspace.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Where the number starts (after blanks and an optional sign), and whether it is negative.
-struct NumberStart {
-    std::size_t position = 0;
-    bool negative = false;
-};
-
-NumberStart numberStart(std::string_view text) {
-    NumberStart start;
-    while (start.position < text.size() && isBlank(text[start.position])) ++start.position;
-    if (start.position < text.size() && (text[start.position] == '+' || text[start.position] == '-')) {
-        start.negative = text[start.position] == '-';
-        ++start.position;
-    }
-    return start;
-}
-
-// Unsigned arithmetic keeps the low 32 bits of every step, so the result is the number modulo
-// 2^32 however many digits it has; the minus sign negates it the same way.
-std::optional<std::uint32_t> digitsFrom(std::string_view text, unsigned base) {
-    NumberStart start = numberStart(text);
-    std::size_t position = start.position;
-    bool anyDigit = false;
-    if (base == 16 && position + 1 < text.size() && text[position] == '0' &&
-        (text[position + 1] == 'x' || text[position + 1] == 'X')) {
-        anyDigit = true;  // the 0 of the prefix: "0x" alone reads as 0
-        position += 2;
-    }
-    std::uint32_t value = 0;
-    for (; position < text.size(); ++position) {
-        const int digit = hexDigit(text[position]);
-        if (digit < 0 || static_cast<unsigned>(digit) >= base) break;
-        value = value * base + static_cast<std::uint32_t>(digit);
-        anyDigit = true;
-    }
-    if (!anyDigit) return std::nullopt;
-    return start.negative ? 0u - value : value;
+// What a 32-bit register keeps of the number: its value modulo 2^32 however many digits it has.
+std::optional<std::uint32_t> wrappedFromText(std::string_view text, platform::NumberBase base) {
+    const platform::NumberScan scan = platform::scanNumber(text, base);
+    if (!scan.found()) return std::nullopt;
+    return platform::wrappedValue(scan);
 }
 
 // The "C" locale, so that a decimal point is a point whatever the user's locale.
@@ -68,9 +28,13 @@ locale_t cNumericLocale() {
 
 }  // namespace
 
-std::optional<std::uint32_t> hexFromText(std::string_view text) { return digitsFrom(text, 16); }
+std::optional<std::uint32_t> hexFromText(std::string_view text) {
+    return wrappedFromText(text, platform::NumberBase::Hexadecimal);
+}
 
-std::optional<std::uint32_t> decimalFromText(std::string_view text) { return digitsFrom(text, 10); }
+std::optional<std::uint32_t> decimalFromText(std::string_view text) {
+    return wrappedFromText(text, platform::NumberBase::Decimal);
+}
 
 std::optional<float> floatFromText(std::string_view text) {
     // strtof is defined for every text (unlike scanf's "%f", whose overflow is undefined):

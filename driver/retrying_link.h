@@ -29,10 +29,6 @@ struct RetryPolicy {
 // transaction, the driver did not refuse it.
 bool isRetryable(ModbusResult result);
 
-// The result of an operation that a stop request ended before it was sent. No transaction gives
-// it: a slave's exceptions and the local results all lie in 0..255.
-constexpr ModbusResult kStoppedResult = 0x100;
-
 class RetryingLink {
 public:
     RetryingLink(CModbusMaster& master, int address, RetryPolicy policy = {});

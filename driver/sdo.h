@@ -1,7 +1,6 @@
 #pragma once
 // The six-word SDO request/reply record of the tunnel at 0x0200..0x0205.
 #include <cstdint>
-#include <string>
 
 struct SdoBlock {
     std::uint16_t command = 0;   // command specifier (low byte)
@@ -24,6 +23,3 @@ constexpr unsigned expeditedSize(std::uint8_t command) {
     return (command & 0x03) == 0x03 ? 4 - ((command >> 2) & 0x03) : 0;
 }
 }  // namespace sdo
-
-// "%s (0x%08X)" with the CiA 301 text of the code, or "未定义终止码(0x%08X)".
-std::string sdoAbortText(std::uint32_t abortCode);

@@ -1,6 +1,8 @@
 #include "driver/sdo_frame_text.h"
 
+#include "driver/failure.h"
 #include "driver/raw_value_text.h"
+#include "platform/number_scan.h"
 #include "platform/str_format.h"
 
 using platform::strprintf;
@@ -41,9 +43,8 @@ std::string sdoDataDecimalFromHex(std::string_view hexText, const SdoCommandChoi
 std::string sdoIndexText(std::string_view text) { return strprintf("%04X", lowBits(hexFromText(text).value_or(0), 16)); }
 
 std::string sdoSubindexText(std::string_view text) {
-    const bool hexadecimal = text.find_first_of("xX") != std::string_view::npos;
-    const std::optional<std::uint32_t> value = hexadecimal ? hexFromText(text) : decimalFromText(text);
-    return strprintf("%u", lowBits(value.value_or(0), 8));
+    const std::uint32_t value = platform::wrappedValue(platform::scanNumber(text, platform::baseOfIdentifier(text)));
+    return strprintf("%u", lowBits(value, 8));
 }
 
 std::string sdoFrameText(std::uint8_t command, std::uint16_t index, std::uint8_t subindex, std::uint32_t data) {
@@ -70,7 +71,7 @@ std::optional<std::string> sdoReplyReading(const SdoBlock& reply) {
                          static_cast<int>(reply.subindex));
     case sdo::kAbort:
         return strprintf("索引号:0x%04X 子索引:%d \r\n传送中断：%s", static_cast<unsigned>(reply.index),
-                         static_cast<int>(reply.subindex), sdoAbortText(data).c_str());
+                         static_cast<int>(reply.subindex), failureText(Failure::sdoAbort(data)).c_str());
     default: return std::nullopt;
     }
 }

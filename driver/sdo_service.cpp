@@ -12,12 +12,6 @@ bool isExpeditedUploadReply(std::uint16_t command) { return command <= 0xFF && (
 
 }  // namespace
 
-std::string SdoResult::failureText() const {
-    if (result != Success) return CModbusMaster::resultText(static_cast<unsigned>(result));
-    if (aborted) return sdoAbortText(abortCode);
-    return {};
-}
-
 std::string sdoReplyMismatch(std::uint8_t requestCommand, std::uint16_t index, std::uint8_t subindex,
                              const SdoBlock& reply) {
     if (reply.index != index || reply.subindex != subindex)
@@ -33,8 +27,7 @@ SdoResult sdoResultFromReply(std::uint8_t command, std::uint16_t index, std::uin
     SdoResult outcome;
     outcome.reply = reply;
     if (reply.command == sdo::kAbort) {
-        outcome.aborted = true;
-        outcome.abortCode = reply.data;
+        static_cast<Failure&>(outcome) = Failure::sdoAbort(reply.data, reply.index, reply.subindex);
         return outcome;
     }
     if (!sdoReplyMismatch(command, index, subindex, reply).empty()) {

@@ -2,6 +2,7 @@
 // Expedited SDO uploads and downloads through the driver's tunnel, each giving the value or the
 // failure as one result: the Modbus exchange failed, the driver aborted the transfer, or the
 // reply does not answer the request (another command, another object), which is BadResponse.
+#include "driver/failure.h"
 #include "driver/sdo.h"
 #include "driver/modbus_master.h"
 
@@ -10,17 +11,12 @@
 
 namespace driver {
 
-struct SdoResult {
-    ModbusResult result = Success;  // the exchange's result; BadResponse for a reply that does not answer
-    bool aborted = false;           // the driver answered 0x80; abortCode says why
-    std::uint32_t abortCode = 0;
+// The failure (the exchange's result, BadResponse for a reply that does not answer, or the
+// driver's abort with its object) and what a transfer that did not fail carries.
+struct SdoResult : Failure {
     std::uint32_t value = 0;  // an upload's data as the reply carries it
     unsigned size = 0;        // an upload's data bytes (1..4), 0 when the reply gives none
     SdoBlock reply;           // the reply as read back, when the exchange succeeded
-
-    bool ok() const { return result == Success && !aborted; }
-    // resultText of a failed exchange, or sdoAbortText of an abort; empty when ok.
-    std::string failureText() const;
 };
 
 // Empty if the reply (not an abort) answers the request: the same object, and an expedited upload

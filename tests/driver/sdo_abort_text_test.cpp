@@ -1,8 +1,11 @@
+#include "driver/failure.h"
 #include "driver/sdo.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+std::string sdoAbortText(std::uint32_t code) { return driver::failureText(driver::Failure::sdoAbort(code)); }
 
 TEST(SdoAbortText, KnownCodesCarryTheirTextAndCode) {
     const std::pair<std::uint32_t, const char*> cases[] = {
@@ -35,6 +38,32 @@ TEST(SdoCommands, ExpeditedSizes) {
     EXPECT_EQ(sdo::expeditedSize(0x4B), 2u);
     EXPECT_EQ(sdo::expeditedSize(0x47), 3u);
     EXPECT_EQ(sdo::expeditedSize(0x60), 0u);
+}
+
+// Every failure is one value: a slave's exception, a local result of the line, an abort and a
+// stop request each keep their own kind and text, whichever operation gave them.
+TEST(FailureValue, EachKindWithItsText) {
+    using Kind = driver::Failure::Kind;
+    struct Case {
+        driver::Failure failure;
+        Kind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Success, Kind::None, "操作成功"},
+        {2, Kind::Exception, "非法寄存器地址"},
+        {64, Kind::Exception, "不允许操作"},
+        {PortNotOpen, Kind::Line, "串口未打开"},
+        {ResponseTimeout, Kind::Line, "通讯超时"},
+        {BadResponse, Kind::Line, "应答错误"},
+        {driver::kStoppedResult, Kind::Stopped, "stopped"},
+        {driver::Failure::sdoAbort(0x06020000, 0x1801, 2), Kind::SdoAbort, "对象字典中对象不存在 (0x06020000)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.failure.kind(), c.kind) << c.text;
+        EXPECT_EQ(driver::failureText(c.failure), c.text);
+        EXPECT_EQ(c.failure.ok(), c.kind == Kind::None) << c.text;
+    }
 }
 
 }  // namespace

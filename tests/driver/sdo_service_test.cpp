@@ -17,24 +17,24 @@ class SdoServiceOnSimulator : public testsupport::MasterOnSimulator {};
 
 TEST_F(SdoServiceOnSimulator, UploadGivesTheValueAndItsSize) {
     const driver::SdoResult deviceType = driver::sdoUpload(master, kAddress, 0x1000, 0);
-    ASSERT_TRUE(deviceType.ok()) << deviceType.failureText();
+    ASSERT_TRUE(deviceType.ok()) << driver::failureText(deviceType);
     EXPECT_EQ(deviceType.value, 0x00020192u);
     EXPECT_EQ(deviceType.size, 4u);
-    EXPECT_EQ(deviceType.failureText(), "");
+    EXPECT_EQ(driver::failureText(deviceType), "操作成功");
 
     const driver::SdoResult transmissionType = driver::sdoUpload(master, kAddress, 0x1800, 2);
-    ASSERT_TRUE(transmissionType.ok()) << transmissionType.failureText();
+    ASSERT_TRUE(transmissionType.ok()) << driver::failureText(transmissionType);
     EXPECT_EQ(transmissionType.value, 0xFFu);
     EXPECT_EQ(transmissionType.size, 1u);
 }
 
 TEST_F(SdoServiceOnSimulator, DownloadIsConfirmedAndTheValueReadsBack) {
     const driver::SdoResult download = driver::sdoDownload(master, kAddress, 0x1006, 0, 250000, 4);
-    ASSERT_TRUE(download.ok()) << download.failureText();
+    ASSERT_TRUE(download.ok()) << driver::failureText(download);
     EXPECT_EQ(download.reply.command, sdo::kDownloadConfirmed);
     EXPECT_EQ(download.size, 0u);
     const driver::SdoResult upload = driver::sdoUpload(master, kAddress, 0x1006, 0);
-    ASSERT_TRUE(upload.ok()) << upload.failureText();
+    ASSERT_TRUE(upload.ok()) << driver::failureText(upload);
     EXPECT_EQ(upload.value, 250000u);
 }
 
@@ -46,7 +46,7 @@ TEST_F(SdoServiceOnSimulator, AnAbortGivesItsCodeAndText) {
         EXPECT_EQ(outcome.result, Success) << "the exchange itself succeeded";
         EXPECT_TRUE(outcome.aborted);
         EXPECT_EQ(outcome.abortCode, 0x08000020u);
-        EXPECT_EQ(outcome.failureText(), "数据不能传送或保存到应用 (0x08000020)");
+        EXPECT_EQ(driver::failureText(outcome), "数据不能传送或保存到应用 (0x08000020)");
     }
     // The dictionary's own refusals come the same way.
     const driver::SdoResult missing = driver::sdoUpload(master, kAddress, 0x2FFF, 0);
@@ -61,7 +61,7 @@ TEST_F(SdoServiceOnSimulator, ASilentObjectIsATimeOut) {
     EXPECT_EQ(outcome.result, ResponseTimeout);
     EXPECT_FALSE(outcome.aborted);
     EXPECT_FALSE(outcome.ok());
-    EXPECT_EQ(outcome.failureText(), modbusResultText(ResponseTimeout));
+    EXPECT_EQ(driver::failureText(outcome), modbusResultText(ResponseTimeout));
     driver.clearFaults();
     EXPECT_TRUE(driver::sdoUpload(master, kAddress, 0x1006, 0).ok()) << "other exchanges still work";
 }
@@ -79,7 +79,7 @@ TEST_F(SdoServiceOnScriptedPeer, AReplyForAnotherObjectIsABadResponse) {
     EXPECT_EQ(outcome.result, BadResponse);
     EXPECT_FALSE(outcome.aborted);
     EXPECT_EQ(outcome.value, 0u) << "the other object's value is not handed out";
-    EXPECT_EQ(outcome.failureText(), modbusResultText(BadResponse));
+    EXPECT_EQ(driver::failureText(outcome), modbusResultText(BadResponse));
 }
 
 TEST_F(SdoServiceOnScriptedPeer, AnUnexpectedCommandIsABadResponse) {
@@ -102,7 +102,7 @@ TEST_F(SdoServiceOnScriptedPeer, AReadBackOfFourRegistersOfSixIsABadResponse) {
 TEST_F(SdoServiceOnScriptedPeer, AWholeReplyGivesTheValue) {
     readBackWith({0x00, 0x4B, 0x10, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x91});
     const driver::SdoResult outcome = driver::sdoUpload(master, 1, 0x1006, 0);
-    ASSERT_TRUE(outcome.ok()) << outcome.failureText();
+    ASSERT_TRUE(outcome.ok()) << driver::failureText(outcome);
     EXPECT_EQ(outcome.value, 0x191u);
     EXPECT_EQ(outcome.size, 2u);
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.aborted == (reply.command == sdo::kAbort));
     FUZZ_CHECK(result.result == Success || result.result == BadResponse);
     if (result.aborted) {
-        FUZZ_CHECK(!result.ok() && result.abortCode == reply.data && !result.failureText().empty());
+        FUZZ_CHECK(!result.ok() && result.abortCode == reply.data && !driver::failureText(result).empty());
         return 0;
     }
     if (result.ok()) {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(reply.command == sdo::kDownloadConfirmed && result.value == 0);
         }
     } else {
-        FUZZ_CHECK(result.value == 0 && result.size == 0 && result.failureText() == "应答错误");
+        FUZZ_CHECK(result.value == 0 && result.size == 0 && driver::failureText(result) == "应答错误");
     }
     return 0;
 }

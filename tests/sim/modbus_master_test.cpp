@@ -1,5 +1,6 @@
 // The program's own master (CModbusMaster) against the simulated driver: identification across
 // continuations, the SDO tunnel, the register groups and a missing block B.
+#include "driver/failure.h"
 #include "driver/modbus_master.h"
 #include "driver/register_map.h"
 #include "driver/sdo.h"
@@ -49,7 +50,7 @@ TEST_F(ProgramMaster, UploadsThroughTheTunnel) {
     EXPECT_EQ(reply.data, 4u);
     ASSERT_EQ(m_master.sdoTransfer(1, 0x40, 0x2000, 0, 0, reply), Success);
     EXPECT_EQ(reply.command, 0x80);
-    EXPECT_EQ(sdoAbortText(reply.data), "对象字典中对象不存在 (0x06020000)");
+    EXPECT_EQ(driver::failureText(driver::Failure::sdoAbort(reply.data)), "对象字典中对象不存在 (0x06020000)");
 }
 
 TEST_F(ProgramMaster, WritesAndReadsBackTheSystemBlock) {

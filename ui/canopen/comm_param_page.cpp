@@ -4,7 +4,7 @@
 #include "ui/canopen/comm_param_page.h"
 
 #include "driver/register_map.h"
-#include "ui/canopen/sdo_messages.h"
+#include "ui/common/failure_message.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/message_box.h"
 #include "ui/forms/form_jobs.h"

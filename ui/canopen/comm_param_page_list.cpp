@@ -4,7 +4,7 @@
 #include "ui/canopen/comm_param_page.h"
 
 #include "platform/str_format.h"
-#include "ui/canopen/sdo_messages.h"
+#include "ui/common/failure_message.h"
 #include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
 #include "ui_comm_param_page.h"
@@ -146,7 +146,7 @@ void CCommParamPage::markRowLoaded(int row) {
 
 void CCommParamPage::reportLoadFailure(const driver::SdoResult& failure) {
     m_loadLineFailed = !failure.aborted;
-    ui::showSdoFailure(this, failure);
+    ui::showFailure(this, failure);
 }
 
 // The SYNC row stands after the PDO rows completely loaded. It shows what was read of its three
@@ -167,7 +167,7 @@ void CCommParamPage::addSyncRow(const canopen::SyncOutcome& sync) {
     item->setData(NameColumn, kLoadedRole, sync.values.cobId ? 1 : 0);
     if (sync.values.cobId) item->setText(CobIdColumn, cobIdCell(*sync.values.cobId));
     if (sync.values.cyclePeriod) item->setText(EventTimeColumn, numberCell(*sync.values.cyclePeriod));
-    if (!sync.failure.ok() && (sync.failure.aborted || !m_loadLineFailed)) ui::showSdoFailure(this, sync.failure);
+    if (!sync.failure.ok() && (sync.failure.aborted || !m_loadLineFailed)) ui::showFailure(this, sync.failure);
 }
 
 void CCommParamPage::finishLoad(const canopen::ListLoadResult& result) {
@@ -302,7 +302,7 @@ std::optional<ui::LineJob> CCommParamPage::storeJob() {
         },
         [this](const std::optional<driver::SdoResult>& stored) {
             if (!stored) return;
-            if (!stored->ok()) return ui::showSdoFailure(this, *stored);
+            if (!stored->ok()) return ui::showFailure(this, *stored);
             ui::messageBox(this, QStringLiteral("保存成功"));
             m_objects.markSaved();
         });

@@ -1,5 +1,6 @@
 #include "ui/canopen/obj_dict_dlg.h"
 
+#include "driver/failure.h"
 #include "driver/raw_value_text.h"
 #include "driver/sdo_frame_text.h"
 #include "ui/common/data_exchange.h"
@@ -164,7 +165,7 @@ std::optional<ui::LineJob> CObjDictDlg::operateJob() {
 // Only the three display fields change: a field the person is typing in meanwhile keeps its edit.
 void CObjDictDlg::showTransfer(ModbusResult result, const SdoBlock& reply) {
     if (result != Success) {
-        ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
+        ui::messageBox(this, driver::failureText(result));
         m_sentText.clear();
         m_replyText.clear();
         m_readingText.clear();

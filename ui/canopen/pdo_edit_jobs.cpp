@@ -3,7 +3,7 @@
 // that job.
 #include "ui/canopen/pdo_edit_dlg.h"
 
-#include "ui/canopen/sdo_messages.h"
+#include "ui/common/failure_message.h"
 #include "ui/common/message_box.h"
 #include "ui_pdo_edit_dlg.h"
 
@@ -75,7 +75,7 @@ public:
         m_updates.post([entry, value](CPdoEditDlg* editor) { editor->showMappingEntry(entry, value); });
     }
     void failed(const driver::SdoResult& failure) override {
-        m_updates.post([failure](CPdoEditDlg* editor) { ui::showSdoFailure(editor, failure); });
+        m_updates.post([failure](CPdoEditDlg* editor) { ui::showFailure(editor, failure); });
     }
 
 private:
@@ -116,7 +116,7 @@ public:
     }
     void mappingCountWritten(std::uint8_t count) override { m_written.mappingCount = count; }
     void failed(const driver::SdoResult& failure) override {
-        m_updates.post([failure](CPdoEditDlg* editor) { ui::showSdoFailure(editor, failure); });
+        m_updates.post([failure](CPdoEditDlg* editor) { ui::showFailure(editor, failure); });
     }
     const ui::PdoWritten& written() const { return m_written; }
 

@@ -3,7 +3,7 @@
 #include "driver/canopen_text.h"
 #include "driver/field_codec.h"
 #include "platform/str_format.h"
-#include "ui/canopen/sdo_messages.h"
+#include "ui/common/failure_message.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
 #include "ui/forms/field_refusal.h"
@@ -82,7 +82,7 @@ void CSyncEditDlg::OnRead() {
                             [this](const canopen::SyncOutcome& outcome) {
                                 if (outcome.ended) return;
                                 m_objects.setSyncRead(outcome.values);
-                                if (!outcome.failure.ok()) return ui::showSdoFailure(this, outcome.failure);
+                                if (!outcome.failure.ok()) return ui::showFailure(this, outcome.failure);
                                 showSync();
                             }));
 }
@@ -141,11 +141,11 @@ std::optional<ui::LineJob> CSyncEditDlg::configureJob() {
 // show what the device holds, not what was typed. The list follows once the message was seen.
 void CSyncEditDlg::showConfigured(const canopen::SyncOutcome& outcome) {
     if (outcome.failure.aborted) {
-        ui::showSdoFailure(this, outcome.failure);
+        ui::showFailure(this, outcome.failure);
         m_objects.acceptSyncConfiguration(outcome.values);
         return;
     }
-    ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(outcome.failure.result)));
+    ui::messageBox(this, driver::failureText(outcome.failure.result));
     if (!outcome.failure.ok()) {
         m_objects.acceptSyncConfiguration(outcome.values);
         return;

@@ -2,6 +2,7 @@
 
 #include "driver/register_fields.h"
 #include "ui/common/data_exchange.h"
+#include "ui/common/failure_message.h"
 #include "ui/forms/form_jobs.h"
 #include "ui/session/driver_session.h"
 #include "ui/session/line_buttons.h"
@@ -171,7 +172,7 @@ void CGpioPage::OnRead() {
                                 [this](const std::vector<ui::GroupRead>& read) {
                                     showAllCaptions();
                                     exchange(false);
-                                    if (worthReportingForBlockB(read[1].result)) ui::showResult(this, read[1].result);
+                                    if (worthReportingForBlockB(read[1].result)) ui::showFailure(this, read[1].result);
                                 });
     });
 }
@@ -199,7 +200,7 @@ void CGpioPage::OnWrite() {
 void CGpioPage::showWritten(const PinsWritten& written) {
     if (!written.blockA) return;
     if (*written.blockA != Success)
-        ui::showResult(this, *written.blockA);
+        ui::showFailure(this, *written.blockA);
     else if (worthReportingForBlockB(*written.blockB))
-        ui::showResult(this, *written.blockB);
+        ui::showFailure(this, *written.blockB);
 }

@@ -1,6 +1,7 @@
 #include "ui/pages/sys_param_page.h"
 
 #include "ui/common/data_exchange.h"
+#include "ui/common/failure_message.h"
 #include "ui/session/driver_session.h"
 #include "ui/session/group_jobs.h"
 #include "ui/session/line_buttons.h"
@@ -103,9 +104,9 @@ void CSysParamPage::showRead(const BlocksRead& read) {
     if (read.blockB.ok())
         shared.storeSystemBlockB(read.blockB.words.data());
     else if (read.blockB.result != ui::kIllegalDataAddress)
-        return ui::showResult(this, read.blockB.result);
+        return ui::showFailure(this, read.blockB.result);
     if (!read.blockA) return;
-    if (!read.blockA->ok()) return ui::showResult(this, read.blockA->result);
+    if (!read.blockA->ok()) return ui::showFailure(this, read.blockA->result);
 
     shared.systemA = ui::systemBlockA(read.blockA->words.data());
     m_session.applySpeedLimit(read.limit);
@@ -155,5 +156,5 @@ void CSysParamPage::showWritten(const BlocksWritten& written) {
         shared.systemA = ui::systemBlockA(written.wordsA.data());
         m_session.applySpeedLimit(written.limit);
     }
-    ui::showResult(this, written.blockA.value_or(*written.blockB));
+    ui::showFailure(this, written.blockA.value_or(*written.blockB));
 }

@@ -1,6 +1,6 @@
 #include "ui/session/group_jobs.h"
 
-#include "ui/common/message_box.h"
+#include "ui/common/failure_message.h"
 #include "ui/session/driver_session.h"
 
 #include <QWidget>
@@ -37,10 +37,6 @@ ModbusResult writeGroup(const LineAccess& line, const driver::RegisterGroup& gro
     return line.master().writeGroup(line.address(), group, words);
 }
 
-void showResult(QWidget* page, ModbusResult result) {
-    messageBox(page, CModbusMaster::resultText(static_cast<unsigned>(result)));
-}
-
 LineJob readGroupsJob(DriverSession& session, QWidget* page, std::vector<GroupToRead> groups, GroupsShown shown,
                       AfterSuccess after) {
     const std::optional<SystemBlockA> refresh = refreshFor(session, after);
@@ -59,7 +55,7 @@ LineJob readGroupsJob(DriverSession& session, QWidget* page, std::vector<GroupTo
         },
         [&session, page, shown = std::move(shown)](const Transfers& transfers) {
             if (transfers.ended) return;
-            if (transfers.result != Success) return showResult(page, transfers.result);
+            if (transfers.result != Success) return showFailure(page, transfers.result);
             shown(transfers.read);
             session.applySpeedLimit(transfers.limit);
         });
@@ -82,7 +78,7 @@ LineJob writeGroupsJob(DriverSession& session, QWidget* page, std::vector<GroupW
         [&session, page](const Transfers& transfers) {
             if (transfers.ended) return;
             if (transfers.result == Success) session.applySpeedLimit(transfers.limit);
-            showResult(page, transfers.result);
+            showFailure(page, transfers.result);
         });
 }
 

@@ -29,9 +29,6 @@ struct GroupRead {
 GroupRead readGroup(const LineAccess& line, const driver::RegisterGroup& group);
 ModbusResult writeGroup(const LineAccess& line, const driver::RegisterGroup& group, const std::uint16_t* words);
 
-// resultText of the result in a message box on the page: "操作成功" for 0.
-void showResult(QWidget* page, ModbusResult result);
-
 // What follows a successful transaction of the group in the same job: the system, signal and
 // motion blocks bound the set-point, whose limit is read again for the speed-control mode the
 // session's cache holds when the action begins.
