@@ -10,11 +10,6 @@
 namespace driver {
 namespace {
 
-StatusWordMask fieldWords(const FieldSpec& field) {
-    const unsigned count = isPair(field.kind) ? 2 : field.kind == WordKind::Text ? field.textWords : 1;
-    return ((StatusWordMask{1} << count) - 1) << field.word;
-}
-
 // The raw value: the integer with its sign, -1 for a field's "none" word, the shortest text of a
 // float that reads back the same.
 std::string rawValueText(const FieldSpec& field, const std::uint16_t* words) {
@@ -51,10 +46,14 @@ std::string statusCsvLine(std::chrono::system_clock::time_point time, const std:
     std::string line = statusCsvTime(time);
     for (const FieldSpec& field : kRealtimeStatus.fields) {
         line += ',';
-        const StatusWordMask needed = fieldWords(field);
+        const StatusWordMask needed = fieldWordMask(field);
         if ((readWords & needed) == needed) line += rawValueText(field, words);
     }
     return line;
+}
+
+std::string statusCsvLine(const StatusSample& sample) {
+    return statusCsvLine(sample.time, sample.words.data(), sample.readWords);
 }
 
 }  // namespace driver
