@@ -2,6 +2,7 @@
 
 #include "driver/modbus_master.h"
 #include "driver/register_map.h"
+#include "platform/precise_sleeps.h"
 
 #include <algorithm>
 #include <array>
@@ -110,6 +111,7 @@ CaptureReport captureStatus(CModbusMaster& master, const StatusCapturePlan& plan
     CaptureReport report;
     report.lineLimitPerSecond = plan.samplesPerSecondLimit();
     if (plan.spans.empty()) return report;
+    const platform::PreciseSleeps precise;  // the silence between frames is a fraction of a millisecond
     const SampleClock ownClock;
     const SampleClock& clock = settings.clock ? *settings.clock : ownClock;
     LinePacer ownPacer(plan.timing);

@@ -1,6 +1,7 @@
 #include "driver/step_test.h"
 
 #include "driver/modbus_master.h"
+#include "platform/precise_sleeps.h"
 
 #include <cstdlib>
 
@@ -37,6 +38,7 @@ double secondsBetween(std::chrono::system_clock::time_point from, std::chrono::s
 
 StepTestResult runStepTest(CModbusMaster& master, const platform::SerialSettings& line,
                            const StepTestSettings& settings, const std::atomic<bool>& stop, const SampleSink& sink) {
+    const platform::PreciseSleeps precise;
     StepTestResult result;
     StatusValueSet values = settings.alongside;
     values.add(settings.measured);

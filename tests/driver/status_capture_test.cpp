@@ -5,11 +5,14 @@
 #include "driver/status_capture.h"
 #include "driver/step_test.h"
 #include "modbus/crc16.h"
+#include "platform/precise_sleeps.h"
 #include "sim/register_image.h"
 #include "sim_fixture.h"
 #include "support/master_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/prctl.h>
 
 #include <cmath>
 
@@ -156,6 +159,19 @@ TEST_F(CaptureOnSimulator, ReadsOnlyThePlannedWordsUntilTheDurationEnds) {
         EXPECT_EQ(frames[i], readFrame(0x0010, 1));
         EXPECT_EQ(frames[i + 1], readFrame(0x001E, 2));
     }
+}
+
+TEST_F(CaptureOnSimulator, SleepsPreciselyWhileCapturingAndGivesTheThreadItsSettingBack) {
+    const int before = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    ASSERT_GT(before, static_cast<int>(platform::PreciseSleeps::kSlackNs));
+    int during = -1;
+    const driver::SampleSink look = [&](const driver::StatusSample&) {
+        during = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        stop = true;
+    };
+    driver::captureStatus(master, plan({StatusValue::MotorSpeed}), {}, stop, look);
+    EXPECT_EQ(during, static_cast<int>(platform::PreciseSleeps::kSlackNs));
+    EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), before);
 }
 
 TEST_F(CaptureOnSimulator, TheStopFlagEndsItBetweenSamples) {
