@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <thread>
 
@@ -58,6 +59,12 @@ StatusCapturePlan planStatusCapture(StatusValueSet values, const platform::Seria
         plan.words |= ((StatusWordMask{1} << span.count) - 1) << span.firstWord;
     plan.secondsPerSample = bestSeconds;
     return plan;
+}
+
+std::size_t captureHistoryCapacity(const StatusCapturePlan& plan, std::chrono::milliseconds duration) {
+    if (duration.count() <= 0) return kMaxCaptureSamples;
+    const double samples = 1.1 * plan.samplesPerSecondLimit() * std::chrono::duration<double>(duration).count();
+    return static_cast<std::size_t>(std::clamp(std::ceil(samples), 1.0, static_cast<double>(kMaxCaptureSamples)));
 }
 
 void LinePacer::awaitSilence() const {

@@ -44,6 +44,12 @@ struct StatusCapturePlan {
 
 StatusCapturePlan planStatusCapture(StatusValueSet values, const platform::SerialSettings& line);
 
+// The capacity of the history a capture fills (driver/status_history.h): what the line allows in
+// the duration, with a tenth to spare, and at most kMaxCaptureSamples, which a capture without a
+// duration (until stopped) gets; the oldest samples of a longer capture drop off.
+constexpr std::size_t kMaxCaptureSamples = std::size_t{1} << 18;
+std::size_t captureHistoryCapacity(const StatusCapturePlan& plan, std::chrono::milliseconds duration);
+
 // Keeps the silence between the frames of one thread's transactions: each waits until the
 // silence after the previous answer has passed.
 class LinePacer {

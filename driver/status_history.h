@@ -40,7 +40,7 @@ public:
     // Samples ever appended; with since() a plot takes only what is new since it last drew.
     std::uint64_t appendedCount() const { return m_end; }
 
-    // Index 0 is the oldest sample kept, size() - 1 the newest.
+    // Index 0 is the oldest sample kept, size() - 1 the newest; the index must be below size().
     const StatusSample& at(std::size_t index) const { return m_samples[slot(m_begin + index)]; }
     const StatusSample& newest() const { return at(size() - 1); }
 

@@ -54,7 +54,13 @@ StepTestResult runStepTest(CModbusMaster& master, const platform::SerialSettings
 
     // Where the value stands before the step.
     StatusSample before;
-    if (!stop.load() && readStatusSample(master, settings.address, plan, clock, pacer, before) == Success) keep(before);
+    if (stop.load()) return result;
+    const ModbusResult baseline = readStatusSample(master, settings.address, plan, clock, pacer, before);
+    if (baseline == Success) keep(before);
+    if (baseline == PortNotOpen) {
+        result.runResult = PortNotOpen;
+        return result;
+    }
     if (stop.load()) return result;
 
     pacer.awaitSilence();

@@ -44,8 +44,9 @@ struct StepTestResult {
     StepFigures figures;
 };
 
-// Stopped before the run frame, it sends nothing. Once the run frame is sent, the stop frame
-// follows whatever happens: the duration ends, the stop flag is set, the driver stops answering.
+// Stopped before the run frame, or on a port that is not open, it sends nothing. Once the run
+// frame is sent, the stop frame follows whatever happens: the duration ends, the stop flag is
+// set, the driver stops answering.
 StepTestResult runStepTest(CModbusMaster& master, const platform::SerialSettings& line,
                            const StepTestSettings& settings, const std::atomic<bool>& stop, const SampleSink& sink);
 

@@ -105,6 +105,16 @@ TEST(CapturePlan, TheLimitOfTheSpeedAloneIsItsWireTimeAndOneSilence) {
     EXPECT_NEAR(fast.samplesPerSecondLimit(), 1 / ((8 + 9) * 11 / 115200.0 + 0.00175), 1e-9);  // 296 a second
 }
 
+TEST(CapturePlan, ACapturesHistoryHoldsWhatTheLineAllowsInItsDuration) {
+    const driver::StatusCapturePlan plan = driver::planStatusCapture({StatusValue::MotorSpeed}, line(115200));
+    const std::size_t tenSeconds = driver::captureHistoryCapacity(plan, std::chrono::seconds(10));
+    EXPECT_GE(tenSeconds, static_cast<std::size_t>(std::ceil(10 * plan.samplesPerSecondLimit())));
+    EXPECT_LE(tenSeconds, static_cast<std::size_t>(std::ceil(11 * plan.samplesPerSecondLimit())));
+    EXPECT_EQ(driver::captureHistoryCapacity(plan, std::chrono::milliseconds(0)), driver::kMaxCaptureSamples);
+    EXPECT_EQ(driver::captureHistoryCapacity(plan, std::chrono::hours(24)), driver::kMaxCaptureSamples);
+    EXPECT_GE(driver::captureHistoryCapacity(plan, std::chrono::milliseconds(1)), 1u);
+}
+
 // ---- the capture, against the simulated driver ----
 
 class CaptureOnSimulator : public testsupport::MasterOnSimulator {
@@ -341,6 +351,14 @@ TEST_F(StepTestOnSimulator, StoppedBeforeTheStepItSendsNothing) {
     EXPECT_FALSE(result.started);
     EXPECT_TRUE(driver.receivedFrames().empty());
     EXPECT_EQ(result.figures.riseTime.state, driver::StepFigureState::TooFewSamples);
+}
+
+TEST_F(StepTestOnSimulator, OnAClosedPortItSendsNothing) {
+    master.closePort();
+    const driver::StepTestResult result = driver::runStepTest(master, line(9600), settings(), stop, count);
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.runResult, PortNotOpen);
+    EXPECT_TRUE(driver.receivedFrames().empty());
 }
 
 TEST_F(StepTestOnSimulator, ADriverThatStopsAnsweringStillGetsTheStopFrame) {
