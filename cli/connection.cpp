@@ -2,13 +2,14 @@
 
 #include "cli/output.h"
 #include "driver/modbus_master.h"
+#include "driver/open_failure_text.h"
 #include "platform/line_choices.h"
+#include "platform/line_name.h"
 #include "platform/port_names.h"
 #include "platform/str_format.h"
 
 #include <array>
 #include <string_view>
-#include <system_error>
 
 namespace cli {
 namespace {
@@ -33,10 +34,19 @@ std::string_view parityOptionText(int parityChoice) {
 
 namespace {
 
+// A name the line cannot be opened by (an unknown scheme, a URL without its port) is an
+// argument error, found before anything is opened.
+std::optional<std::string> badDeviceName(const std::string& option, const std::string& device) {
+    const platform::ParsedLineName parsed = platform::parseLineName(device);
+    if (parsed.name) return std::nullopt;
+    return option + ": '" + device + "': " + parsed.error;
+}
+
 Parsed<Connection> resolvePort(const ConnectionOptions& options, Connection connection) {
     if (options.device.empty() && options.com.empty())
         return Parsed<Connection>::fail("one of --device PATH or --com N is required");
     if (!options.device.empty()) {
+        if (const auto error = badDeviceName("--device", options.device)) return Parsed<Connection>::fail(*error);
         const std::optional<unsigned> port = firstUnmappedPort();
         if (!port) return Parsed<Connection>::fail("--device: no free COM number is left to map");
         connection.portNumber = *port;
@@ -47,6 +57,7 @@ Parsed<Connection> resolvePort(const ConnectionOptions& options, Connection conn
         const std::optional<platform::PortMapping> mapping = platform::parsePortMapping(options.com);
         if (!mapping)
             return Parsed<Connection>::fail("--com: '" + options.com + "' is not N or N=DEVICE with N in 1..1024");
+        if (const auto error = badDeviceName("--com", mapping->devicePath)) return Parsed<Connection>::fail(*error);
         connection.portNumber = mapping->portNumber;
         connection.devicePath = mapping->devicePath;
         return Parsed<Connection>::ok(connection);
@@ -59,20 +70,16 @@ Parsed<Connection> resolvePort(const ConnectionOptions& options, Connection conn
 
 }  // namespace
 
-std::string openFailureText(const std::string& devicePath, int error) {
-    // generic_category gives the C library's text for the errno without strerror's shared buffer.
-    if (error == 0) return "打开串口失败: " + devicePath;
-    return "打开串口失败: " + devicePath + ": " + std::generic_category().message(error);
-}
-
 void addConnectionOptions(CLI::App& app, ConnectionOptions& options) {
     const std::string group = "Connection";
     CLI::Option* device =
-        app.add_option("--device", options.device, "Serial device of the line (a tty, a USB adapter, a pty)")
+        app.add_option("--device", options.device,
+                       "Device of the line: a tty, a USB adapter, a pty, or a serial server or gateway as "
+                       "socket://HOST:PORT, rfc2217://HOST:PORT or modbus-tcp://HOST:PORT")
             ->type_name("PATH")
             ->group(group);
     CLI::Option* com = app.add_option("--com", options.com,
-                                      "Port COMn: /dev/ttyS{n-1}, or N=DEVICE to map COMn to a device path")
+                                      "Port COMn: /dev/ttyS{n-1}, or N=DEVICE to map COMn to a device (as --device)")
                            ->type_name("N")
                            ->group(group);
     device->excludes(com);
@@ -85,6 +92,10 @@ void addConnectionOptions(CLI::App& app, ConnectionOptions& options) {
     app.add_option("--address", options.address, "Slave address of the driver (1..247)")
         ->type_name("N")
         ->capture_default_str()
+        ->group(group);
+    app.add_flag("--rs485", options.rs485,
+                 "Turn on the kernel's RS-485 mode of the UART (RTS high while sending), for boards whose UART "
+                 "drives the transceiver; a device without it fails to open")
         ->group(group);
 }
 
@@ -101,14 +112,16 @@ Parsed<Connection> resolveConnection(const ConnectionOptions& options) {
     const std::optional<int> parity = platform::parityChoiceIndex(options.parity);
     if (!parity) return Parsed<Connection>::fail("--parity: '" + options.parity + "' is not one of n2, o1, e1, n1");
     connection.parityChoice = *parity;
+    connection.rs485 = options.rs485;
 
     return resolvePort(options, connection);
 }
 
 bool openConnection(const Connection& connection, CModbusMaster& master) {
     if (!connection.devicePath.empty()) platform::mapPort(connection.portNumber, connection.devicePath);
+    master.setRs485(connection.rs485);  // kept for the opens that follow (a watch's reopen)
     if (master.openPort(connection.portNumber, connection.baud, connection.parityChoice)) return true;
-    printError(openFailureText(platform::devicePathForPort(connection.portNumber), master.port().lastOpenError()));
+    printError(driver::openFailureText(platform::devicePathForPort(connection.portNumber), master));
     return false;
 }
 

@@ -41,6 +41,8 @@ int runPorts(CommandContext& context) {
 void addPortsCommand(CLI::App& app, Invocation& invocation) {
     CLI::App* ports = app.add_subcommand(
         "ports", "List the serial devices of the machine with their /dev/serial/by-id names (opens no port)");
+    ports->footer("Serial servers and gateways on the network are not listed (nothing is probed): name them with "
+                  "--device socket://HOST:PORT, rfc2217://HOST:PORT or modbus-tcp://HOST:PORT.");
     ports->callback([&invocation] {
         invocation = Invocation{};
         invocation.portUse = PortUse::None;

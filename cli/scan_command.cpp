@@ -8,8 +8,10 @@
 #include "cli/scan_progress.h"
 #include "cli/stop_signals.h"
 #include "driver/modbus_master.h"
+#include "driver/open_failure_text.h"
 #include "driver/status_format.h"
 #include "platform/line_choices.h"
+#include "platform/line_name.h"
 #include "platform/port_names.h"
 #include "platform/serial_device.h"
 #include "platform/str_format.h"
@@ -137,9 +139,24 @@ private:
     bool m_lineLost = false;
 };
 
+// A raw TCP stream and a Modbus TCP gateway have no speed or parity to try: the server's own
+// line has them, set on the server. (Through RFC 2217 the server is given each setting in turn.)
+std::optional<std::string> settingsScanRefusal(const ScanPlan& plan, const std::string& device) {
+    if (!plan.allSettings) return std::nullopt;
+    const platform::ParsedLineName parsed = platform::parseLineName(device);
+    if (!parsed.name || (parsed.name->kind != platform::LineKind::RawTcp && parsed.name->kind != platform::LineKind::ModbusTcp))
+        return std::nullopt;
+    return "--all-settings: " + device +
+           " cannot change the speed or parity of the server's line; scan it without --all-settings, or reach a "
+           "Telnet COM port server through rfc2217://";
+}
+
 int Scan::run() {
     const Connection& connection = *m_context.connection;
     if (!connection.devicePath.empty()) platform::mapPort(connection.portNumber, connection.devicePath);
+    if (const auto refusal = settingsScanRefusal(m_plan, platform::devicePathForPort(connection.portNumber)))
+        return reportBadArguments(*refusal);
+    m_context.master.setRs485(connection.rs485);
     m_context.master.setTimeout(m_plan.timeoutMs);
     const std::vector<LineSetting> settings = settingsToScan(m_plan, connection);
     m_probesTotal = static_cast<int>(settings.size()) * (m_plan.lastAddress - m_plan.firstAddress + 1);
@@ -163,7 +180,7 @@ bool Scan::openAt(const LineSetting& setting) {
     master.closePort();
     if (master.openPort(port, setting.baud, setting.parityChoice)) return true;
     m_progress.clear();
-    const std::string failure = openFailureText(platform::devicePathForPort(port), master.port().lastOpenError());
+    const std::string failure = driver::openFailureText(platform::devicePathForPort(port), master);
     if (m_plan.allSettings)
         printError(platform::strprintf("%d %s skipped: ", setting.baud, parityName(setting).c_str()) + failure);
     else
@@ -189,14 +206,22 @@ bool Scan::scanSetting(const LineSetting& setting) {
     return true;
 }
 
+// Exceptions 10 and 11 come from a Modbus TCP gateway, not from a device: no path to that
+// address, or nothing answered the gateway there.
+bool gatewayFoundNobody(ModbusResult result) {
+    constexpr ModbusResult kGatewayPathUnavailable = 10;
+    constexpr ModbusResult kGatewayTargetFailed = 11;
+    return result == kGatewayPathUnavailable || result == kGatewayTargetFailed;
+}
+
 // Anything that answers is a device at that address: the device information of a driver, or
-// the exception of a device that has no such block. A time-out or a frame that is not an answer
-// to the request (noise at another speed) is nobody.
+// the exception of a device that has no such block. A time-out, a frame that is not an answer
+// to the request (noise at another speed) or a gateway saying nobody answered is nobody.
 void Scan::probe(int address, const LineSetting& setting) {
     GroupWords words{};
     const ModbusResult result =
         m_context.master.readGroup(address, driver::kDeviceInfo, words.data(), CModbusMaster::ShortAnswer::Refuse);
-    if (result != Success && result >= PortNotOpen) return;
+    if ((result != Success && result >= PortNotOpen) || gatewayFoundNobody(result)) return;
     Answer answer{address, setting, result, {}};
     if (result == Success) answer.texts = driver::formatDeviceInfo(words.data());
     m_answers.push_back(answer);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -50,7 +51,7 @@ void appendLine(std::string& lines, std::chrono::system_clock::time_point time, 
 
 }  // namespace
 
-std::unique_ptr<FrameLog> FrameLog::open(const std::string& path, std::string& error) {
+std::unique_ptr<FrameLog> FrameLog::open(const std::string& path, std::string& error, HeaderFailure headerFailure) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = "cannot open the frame log '" + path + "': " + std::generic_category().message(errno);
@@ -61,8 +62,13 @@ std::unique_ptr<FrameLog> FrameLog::open(const std::string& path, std::string& e
     // file that takes nothing (/dev/full) is refused before any frame is sent.
     int writeError = 0;
     if (!writeAll(fd, header(), writeError)) {
-        error = log->writeFailureText(std::generic_category().message(writeError));
-        return nullptr;
+        const std::string reason = std::generic_category().message(writeError);
+        if (headerFailure == HeaderFailure::Refuse) {
+            error = log->writeFailureText(reason);
+            return nullptr;
+        }
+        log->m_failed = true;
+        log->m_unreportedFailure = reason;
     }
     return log;
 }
@@ -92,8 +98,17 @@ std::string FrameLog::linesOf(const CModbusRtu::FrameExchange& exchange) {
 }
 
 void FrameLog::setFailureHandler(FailureHandler handler) {
-    std::lock_guard lock(m_mutex);
-    m_failureHandler = std::move(handler);
+    std::string unreported;
+    FailureHandler toCall;
+    {
+        std::lock_guard lock(m_mutex);
+        m_failureHandler = std::move(handler);
+        if (m_failureHandler && !m_unreportedFailure.empty()) {
+            unreported = std::exchange(m_unreportedFailure, {});
+            toCall = m_failureHandler;
+        }
+    }
+    if (toCall) toCall(unreported);  // outside the lock, as in record()
 }
 
 bool FrameLog::record(const CModbusRtu::FrameExchange& exchange) {

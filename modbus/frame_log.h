@@ -37,16 +37,23 @@ public:
     // whose transaction met the failure.
     using FailureHandler = std::function<void(const std::string& reason)>;
 
+    // What open() does with a file that opens but takes not even the header (/dev/full, a full
+    // disk): the command line refuses it before anything is sent; the window keeps it as a log
+    // that has failed, so that its failure handler says so once the window is up.
+    enum class HeaderFailure { Refuse, KeepFailed };
+
     // Creates (or empties) the file and writes the header; nullptr and `error` set when the
     // system refuses: "cannot open the frame log 'PATH': REASON", or writeFailureText() when the
-    // header cannot be written (/dev/full, a full disk).
-    static std::unique_ptr<FrameLog> open(const std::string& path, std::string& error);
+    // header cannot be written and the caller refuses that.
+    static std::unique_ptr<FrameLog> open(const std::string& path, std::string& error,
+                                          HeaderFailure headerFailure = HeaderFailure::Refuse);
     FrameLog(OpenedKey, std::string path, int fd);  // through open()
     ~FrameLog();
     FrameLog(const FrameLog&) = delete;
     FrameLog& operator=(const FrameLog&) = delete;
 
-    // Set before the first transaction is logged; an empty function removes it.
+    // Set before the first transaction is logged; an empty function removes it. A log whose
+    // header failed (HeaderFailure::KeepFailed) calls the first handler set at once.
     void setFailureHandler(FailureHandler handler);
     // Writes the transaction's lines; false once a write has failed (this one or an earlier one).
     bool record(const CModbusRtu::FrameExchange& exchange);
@@ -69,5 +76,6 @@ private:
     std::mutex m_mutex;  // one transaction's lines at a time; guards the two below
     FailureHandler m_failureHandler;
     off_t m_bytesWritten;  // all of them whole transactions
+    std::string m_unreportedFailure;  // a failed header's reason, until a handler is set
     std::atomic<bool> m_failed{false};
 };

@@ -48,9 +48,12 @@ bool CModbusRtu::checkFrame(unsigned address, const std::uint8_t* buffer, std::s
 bool CModbusRtu::open(unsigned portNumber, const std::string& settings) {
     std::lock_guard transaction(m_transactionLock);
     if (!m_receiveWake.valid() || !m_port.open(portNumber, settings)) return false;
-    platform::SerialDevice& device = m_port.device();
-    device.raiseRts();  // pseudo-terminals have no RTS line; the port works without it
+    platform::LineDevice& device = m_port.device();
+    // Pseudo-terminals and network lines have no RTS line; the port works without it. In RS-485
+    // mode the kernel drives RTS around each frame, and raising it would keep the bus taken.
+    if (!m_port.rs485()) device.raiseRts();
     device.purge(true, false);
+    m_framing = m_port.lineKind() == platform::LineKind::ModbusTcp ? Framing::Tcp : Framing::Rtu;
     m_stop = false;
     m_hungUp = false;
     m_receiveWake.drain();
@@ -126,7 +129,7 @@ platform::LineErrors CModbusRtu::takeLineErrors() {
 }
 
 void CModbusRtu::receiveAvailable(Reader reader) {
-    platform::SerialDevice& device = m_port.device();
+    platform::LineDevice& device = m_port.device();
     std::lock_guard lock(m_bufferMutex);
     if (takeLineErrors().any()) {
         // A frame with a line error cannot be trusted: drop what is queued and what came of the
@@ -136,17 +139,28 @@ void CModbusRtu::receiveAvailable(Reader reader) {
         if (!m_responseReady) m_receiveCount = 0;
         return;
     }
-    std::uint8_t chunk[kBufferSize];
-    const platform::ReadResult read = device.readAvailable(chunk, sizeof chunk);
+    const bool tcp = m_framing == Framing::Tcp;
+    const unsigned capacity = tcp ? kReceiveCapacity : kBufferSize;
+    const unsigned room = capacity > m_receiveCount ? capacity - m_receiveCount : 0;
+    std::uint8_t chunk[kReceiveCapacity];
+    // A Modbus TCP stream is read no further than the buffer holds, so the answer after a dropped
+    // one stays whole; a full buffer still reads (and drops) what comes, so the line never stays ready.
+    const platform::ReadResult read = device.readAvailable(chunk, tcp && room > 0 ? room : kBufferSize);
     if (read.hangup) {
         markHungUp();
         return;
     }
     if (read.count == 0) return;
-    const unsigned room = kBufferSize - m_receiveCount;
     const unsigned appended = std::min(static_cast<unsigned>(read.count), room);
     std::memcpy(m_receiveBuffer.data() + m_receiveCount, chunk, appended);
     m_receiveCount += appended;
+    if (tcp) {
+        if (!m_responseReady && takeTcpAnswer()) {
+            m_responseReady = true;
+            if (reader == Reader::ReceiveThread) m_responseWake.signal();
+        }
+        return;
+    }
     // The frame is judged after every piece, without asking the line how much is still queued:
     // the length its own first bytes give and a CRC over everything received decide. A frame with
     // bytes beyond that length fails the CRC until its last byte is in, and then the answer check.
@@ -157,18 +171,35 @@ void CModbusRtu::receiveAvailable(Reader reader) {
     }
 }
 
+bool CModbusRtu::takeTcpAnswer() {
+    for (;;) {
+        const modbus_tcp::Judgement judged =
+            modbus_tcp::judgeStream(m_receiveBuffer.data(), m_receiveCount, m_expectedTransaction);
+        switch (judged.kind) {
+        case modbus_tcp::Judgement::Incomplete: return false;
+        case modbus_tcp::Judgement::Answer: m_answerLength = static_cast<unsigned>(judged.length); return true;
+        case modbus_tcp::Judgement::Stale:
+            // The late answer to a request that timed out: the real one may follow it.
+            m_receiveCount -= static_cast<unsigned>(judged.length);
+            std::memmove(m_receiveBuffer.data(), m_receiveBuffer.data() + judged.length, m_receiveCount);
+            break;
+        }
+    }
+}
+
 // Waits for the response event, reading the line meanwhile; on success `response` holds the
-// bytes received up to the moment the frame was complete.
+// bytes received up to the moment the frame was complete (on Modbus TCP, the answer's ADU).
 ModbusResult CModbusRtu::awaitResponse(std::vector<std::uint8_t>& response) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs.load());
-    platform::SerialDevice& device = m_port.device();
+    platform::LineDevice& device = m_port.device();
     while (true) {
         {
             std::lock_guard lock(m_bufferMutex);
             if (m_responseReady) {
                 m_responseReady = false;
-                response.assign(m_receiveBuffer.begin(), m_receiveBuffer.begin() + m_receiveCount);
+                const unsigned length = m_framing == Framing::Tcp ? m_answerLength : m_receiveCount;
+                response.assign(m_receiveBuffer.begin(), m_receiveBuffer.begin() + length);
                 return Success;
             }
         }
@@ -199,18 +230,26 @@ ModbusResult CModbusRtu::transact(int address, const std::uint8_t* pdu, std::siz
     return exchange.result;
 }
 
+// The request as the line carries it: address, PDU and CRC, or (Modbus TCP) the MBAP header of
+// a new transaction and the PDU. With the transaction lock held.
+std::size_t CModbusRtu::buildRequest(std::uint8_t slave, const std::uint8_t* pdu, std::size_t pduLength,
+                                     std::uint8_t* frame) {
+    if (m_framing == Framing::Tcp) return modbus_tcp::buildRequest(++m_transactionId, slave, pdu, pduLength, frame);
+    frame[0] = slave;
+    std::memcpy(frame + 1, pdu, pduLength);
+    appendModbusCrc(frame, pduLength + 1);
+    return pduLength + 3;
+}
+
 ModbusResult CModbusRtu::transactLocked(int address, const std::uint8_t* pdu, std::size_t pduLength,
                                         std::vector<std::uint8_t>& response, FrameExchange* exchange) {
     std::lock_guard transaction(m_transactionLock);
     if (!isOpen()) return PortNotOpen;  // closed while this thread waited for the lock
     const std::uint8_t slave = static_cast<std::uint8_t>(address & 0xFF);
-    std::uint8_t frame[kMaxRequestLength];
-    frame[0] = slave;
-    std::memcpy(frame + 1, pdu, pduLength);
-    const std::size_t length = pduLength + 3;
-    appendModbusCrc(frame, pduLength + 1);
+    std::uint8_t frame[kMaxFrameLength];
+    const std::size_t length = buildRequest(slave, pdu, pduLength, frame);
 
-    platform::SerialDevice& device = m_port.device();
+    platform::LineDevice& device = m_port.device();
     {
         std::lock_guard lock(m_bufferMutex);
         // Bytes still queued (a late answer to an earlier request) must not pass as this answer,
@@ -220,6 +259,8 @@ ModbusResult CModbusRtu::transactLocked(int address, const std::uint8_t* pdu, st
         m_receiveCount = 0;
         m_expectedLength = kShortestAnswer;
         m_expectedAddress = slave;
+        m_expectedTransaction = m_transactionId;
+        m_answerLength = 0;
         std::memcpy(m_requestCopy.data(), frame, length);
         m_requestLength = static_cast<unsigned>(length);
         // Reset under the buffer lock: nothing can set it for stale bytes now.
@@ -247,6 +288,13 @@ ModbusResult CModbusRtu::transactLocked(int address, const std::uint8_t* pdu, st
     }
     m_receivePoller->modify(device.fd(), EPOLLIN);  // fails harmlessly once the line has hung up
     if (waited != Success) return waited;
+    if (m_framing == Framing::Tcp) {
+        const ModbusResult result =
+            modbus_tcp::checkAnswer(m_transactionId, slave, pdu, pduLength, response.data(), response.size());
+        // The decoders read the answer as an RTU frame.
+        if (result == Success) response = modbus_tcp::toRtuFrame(response.data(), response.size());
+        return result;
+    }
     // The receive side took the frame as complete only with this slave's address and a good CRC.
     return checkAnswer(slave, pdu, pduLength, response.data(), response.size());
 }

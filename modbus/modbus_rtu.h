@@ -1,7 +1,10 @@
 #pragma once
 // The generic Modbus RTU master: one serial port, a receive thread that recognises the end of a
-// response, and synchronous transactions serialised by a transaction lock.
+// response, and synchronous transactions serialised by a transaction lock. The port's line may
+// also be a TCP stream: to a serial server it carries the same RTU frames, to a Modbus TCP
+// gateway the requests and answers are framed with the MBAP header instead of address and CRC.
 #include "modbus/modbus_result.h"
+#include "modbus/tcp_framing.h"
 #include "platform/poller.h"
 #include "platform/wake_fd.h"
 #include "serial/comm_port.h"
@@ -31,11 +34,16 @@ public:
     bool open(unsigned portNumber, const std::string& settings);
     void close();
     bool isOpen() const { return m_port.isOpen(); }
+    // For the opens that follow (CCommPort): the kernel's RS-485 mode on a local device, and how
+    // long a connection to a network line may take.
+    void setRs485(bool enabled) { m_port.setRs485(enabled); }
+    void setConnectTimeout(int milliseconds) { m_port.setConnectTimeout(milliseconds); }
     void setTimeout(unsigned milliseconds) { m_timeoutMs = milliseconds; }
     unsigned timeout() const { return m_timeoutMs; }
 
-    // Copies of the last request as sent and of the bytes received for the last transaction.
-    // They keep their contents after a transaction and after close.
+    // Copies of the last request as sent and of the bytes received for the last transaction (on
+    // a Modbus TCP line, the ADUs with their MBAP headers). They keep their contents after a
+    // transaction and after close.
     std::vector<std::uint8_t> lastRequest() const;
     std::vector<std::uint8_t> lastResponse() const;
 
@@ -95,18 +103,33 @@ private:
     void receiveAvailable(Reader reader);
     void markHungUp();
     platform::LineErrors takeLineErrors();  // with m_bufferMutex held
+    // The Modbus TCP answer in the receive buffer, past answers of earlier transactions dropped.
+    // With m_bufferMutex held; true when an answer is there to judge.
+    bool takeTcpAnswer();
+    std::size_t buildRequest(std::uint8_t slave, const std::uint8_t* pdu, std::size_t pduLength, std::uint8_t* frame);
+
+    enum class Framing { Rtu, Tcp };
+    // The longest request on the line: an RTU frame of kMaxRequestLength, or its PDU with the MBAP header.
+    static constexpr unsigned kMaxFrameLength = kMaxRequestLength + 4;
+    // Room for the longest answer: an RTU frame (kBufferSize) or a Modbus TCP ADU.
+    static constexpr unsigned kReceiveCapacity = modbus_tcp::kMaxAduLength;
+    static_assert(kReceiveCapacity >= kBufferSize);
 
     CCommPort m_port{true};
+    std::atomic<Framing> m_framing{Framing::Rtu};  // set by open
+    std::uint16_t m_transactionId = 0;  // the last one sent; under m_transactionLock
     std::atomic<unsigned> m_timeoutMs{500};
 
     // Receive buffer, request copy and the counters the receive thread shares with a
     // transaction; guarded by m_bufferMutex (held only for short copies, never while waiting).
     mutable std::mutex m_bufferMutex;
-    std::array<std::uint8_t, kBufferSize> m_receiveBuffer{};
+    std::array<std::uint8_t, kReceiveCapacity> m_receiveBuffer{};
     std::array<std::uint8_t, kBufferSize> m_requestCopy{};
     unsigned m_receiveCount = 0;
     unsigned m_requestLength = 0;
     unsigned m_expectedAddress = 0;
+    std::uint16_t m_expectedTransaction = 0;  // Modbus TCP: the transaction id of the request
+    unsigned m_answerLength = 0;              // Modbus TCP: the answer's bytes at the buffer's front
     static constexpr unsigned kShortestAnswer = 3;  // until the answer's first bytes tell its length
     unsigned m_expectedLength = kShortestAnswer;
     // The response event: set when the bytes received form a complete frame for the expected

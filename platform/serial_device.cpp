@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -25,6 +26,7 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
 SerialDevice::~SerialDevice() { close(); }
 
 bool SerialDevice::open(const std::string& path) {
+    m_rs485Refused = false;
     if (isOpen()) {
         m_lastError = EBUSY;
         return false;
@@ -48,6 +50,8 @@ bool SerialDevice::open(const std::string& path) {
     }
     m_lastError = 0;
     ::ioctl(fd, TIOCEXCL);
+    m_savedSerialFlags = requestLowLatency(fd, m_ioctls);
+    m_savedRs485.reset();
     {
         std::lock_guard lock(m_icountMutex);
         m_lastIcount.reset();
@@ -61,8 +65,34 @@ bool SerialDevice::open(const std::string& path) {
 void SerialDevice::close() {
     const int fd = m_fd.exchange(-1);
     if (fd < 0) return;
+    if (m_savedRs485) restoreRs485(fd, *m_savedRs485, m_ioctls);
+    if (m_savedSerialFlags) restoreSerialFlags(fd, *m_savedSerialFlags, m_ioctls);
+    m_savedRs485.reset();
+    m_savedSerialFlags.reset();
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
+}
+
+std::string SerialDevice::lastErrorText() const {
+    const int error = m_lastError.load();
+    if (error == 0) return {};
+    // generic_category gives the C library's text without strerror's shared buffer.
+    const std::string reason = std::generic_category().message(error);
+    return m_rs485Refused ? "no RS-485 mode on this device (" + reason + ")" : reason;
+}
+
+bool SerialDevice::enableRs485() {
+    const int fd = m_fd.load();
+    if (fd < 0) {
+        m_lastError = EBADF;
+        return false;
+    }
+    errno = 0;
+    m_savedRs485 = platform::enableRs485(fd, m_ioctls);
+    if (m_savedRs485) return true;
+    m_lastError = errno != 0 ? errno : EOPNOTSUPP;
+    m_rs485Refused = true;
+    return false;
 }
 
 bool SerialDevice::applySettings(const SerialSettings& settings) {
@@ -72,6 +102,7 @@ bool SerialDevice::applySettings(const SerialSettings& settings) {
         return false;
     }
     errno = 0;
+    m_rs485Refused = false;
     if (detail::applyLineSettings(fd, settings)) return true;
     m_lastError = errno != 0 ? errno : EINVAL;
     return false;
@@ -121,7 +152,7 @@ std::optional<int> SerialDevice::modemStatus() const {
     return bits;
 }
 
-WaitResult SerialDevice::waitReadable(int timeoutMs, int wakeFd) const {
+WaitResult SerialDevice::waitForInput(int timeoutMs, int wakeFd) const {
     pollfd fds[2] = {{m_fd.load(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const nfds_t count = wakeFd >= 0 ? 2 : 1;
     int ready;

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -51,46 +52,108 @@ CCommPort::CCommPort(bool autoStartWatcher) : m_autoStartWatcher(autoStartWatche
 
 CCommPort::~CCommPort() { close(); }
 
+std::string CCommPort::lastOpenFailure() const {
+    std::lock_guard lock(m_failureMutex);
+    return m_lastOpenFailure;
+}
+
+void CCommPort::recordFailure(int error, std::string text) {
+    m_lastOpenError = error;
+    if (text.empty() && error != 0) text = std::generic_category().message(error);
+    std::lock_guard lock(m_failureMutex);
+    m_lastOpenFailure = std::move(text);
+}
+
 bool CCommPort::open(unsigned portNumber, const std::string& settings) {
     if (isOpen()) {
-        m_lastOpenError = EBUSY;
+        recordFailure(EBUSY, {});
         return false;
     }
     if (portNumber == 0 || portNumber > 1024) {
-        m_lastOpenError = EINVAL;
+        recordFailure(EINVAL, {});
         return false;
     }
     m_portNumber = portNumber;
     m_portName = platform::devicePathForPort(portNumber);
-    if (!openPortHandle()) {
-        m_lastOpenError = m_device.lastError();
-        return false;
-    }
+    if (!openPortHandle()) return false;  // it recorded why
     errno = 0;
     if (!setupPort()) {
-        m_lastOpenError = errno != 0 ? errno : EIO;  // the purge's tcflush says why
+        if (lineKind() == platform::LineKind::Serial)
+            recordFailure(errno != 0 ? errno : EIO, {});  // the purge's tcflush says why
+        else
+            recordFailure(0, device().lastErrorText());  // the server ended the connection at once
         close();
         return false;
     }
     const auto parsed = platform::parseSerialSettings(settings);
-    if (!parsed || !m_device.applySettings(*parsed)) {
-        m_lastOpenError = parsed ? m_device.lastError() : EINVAL;
+    platform::LineDevice& line = device();
+    if (!parsed || !line.applySettings(*parsed)) {
+        if (!parsed)
+            recordFailure(EINVAL, "'" + settings + "' is not a line setting");
+        else
+            recordFailure(&line == &m_device ? m_device.lastError() : 0, line.lastErrorText());
         close();
         return false;
     }
-    m_lastOpenError = 0;
+    if (!applyLineOptions()) {
+        close();
+        return false;
+    }
+    recordFailure(0, {});
     return true;
+}
+
+bool CCommPort::applyLineOptions() {
+    if (!m_rs485) return true;
+    if (m_device.enableRs485()) return true;
+    recordFailure(m_device.lastError(), m_device.lastErrorText());
+    return false;
+}
+
+bool CCommPort::openLine() {
+    // An empty name fails as a device that is not there, as it always has.
+    const platform::ParsedLineName parsed =
+        m_portName.empty() ? platform::ParsedLineName{platform::LineName{}, {}} : platform::parseLineName(m_portName);
+    if (!parsed.name) {
+        recordFailure(EINVAL, parsed.error);
+        return false;
+    }
+    const platform::LineName& name = *parsed.name;
+    // RS-485 mode belongs to a UART on this machine; a serial server's line is set up on the server.
+    if (m_rs485 && name.isNetwork()) {
+        recordFailure(EINVAL, "RS-485 mode is for a local serial device; a serial server sets up its own line");
+        return false;
+    }
+    platform::LineDevice* line = &m_device;
+    bool opened = false;
+    switch (name.kind) {
+    case platform::LineKind::Serial: opened = m_device.open(name.path); break;
+    case platform::LineKind::RawTcp:
+    case platform::LineKind::ModbusTcp:
+        line = &m_tcp;
+        opened = m_tcp.open(name.host, name.port, m_connectTimeoutMs);
+        break;
+    case platform::LineKind::Rfc2217:
+        line = &m_rfc2217;
+        opened = m_rfc2217.open(name.host, name.port, m_connectTimeoutMs);
+        break;
+    }
+    m_line = line;
+    m_lineKind = name.kind;
+    if (!opened) recordFailure(line == &m_device ? m_device.lastError() : 0, line->lastErrorText());
+    return opened;
 }
 
 bool CCommPort::openPortHandle() {
     if (isOpen()) close();
-    if (!m_device.open(m_portName)) return false;
+    if (!openLine()) return false;
     if (!m_autoStartWatcher) return true;
     if (!m_watcher.joinable() && m_watcherWake.valid()) {
         m_watcherRunning = true;
         m_watcher = std::thread([this] { watchThread(); });
         return true;
     }
+    recordFailure(EAGAIN, "the port's watcher thread could not start");
     close();
     return false;
 }
@@ -99,14 +162,15 @@ bool CCommPort::setupPort() {
     if (!isOpen()) return false;
     // Queue sizes have no kernel equivalent and time-outs are the bounds of the Modbus layer's
     // own reads and writes; what remains is the purge of both directions.
-    return m_device.purge(true, true);
+    return device().purge(true, true);
 }
 
 void CCommPort::close() {
     if (!isOpen()) return;
-    m_device.purge(false, true);
+    platform::LineDevice& line = device();
+    line.purge(false, true);
     stopWatcher();
-    m_device.close();
+    line.close();
 }
 
 void CCommPort::stopWatcher() {
@@ -139,11 +203,11 @@ void CCommPort::notify(CommNotification what, std::uint32_t param) {
 void CCommPort::onReceive() { notify(CommNotification::Receive, 0); }
 
 void CCommPort::onDsr() {
-    if (const auto status = m_device.modemStatus()) notify(CommNotification::Dsr, (*status & TIOCM_DSR) ? 1 : 0);
+    if (const auto status = device().modemStatus()) notify(CommNotification::Dsr, (*status & TIOCM_DSR) ? 1 : 0);
 }
 
 void CCommPort::onCts() {
-    if (const auto status = m_device.modemStatus()) notify(CommNotification::Cts, (*status & TIOCM_CTS) ? 1 : 0);
+    if (const auto status = device().modemStatus()) notify(CommNotification::Cts, (*status & TIOCM_CTS) ? 1 : 0);
 }
 
 void CCommPort::onBreak() { notify(CommNotification::Break, 0); }
@@ -151,7 +215,7 @@ void CCommPort::onTxEmpty() { notify(CommNotification::TxEmpty, 0); }
 
 // Reports the line errors the watcher has just taken (and any counted since).
 void CCommPort::onError() {
-    platform::LineErrors errors = m_device.takeLineErrors();
+    platform::LineErrors errors = device().takeLineErrors();
     errors.frame += m_takenLineErrors.frame;
     errors.parity += m_takenLineErrors.parity;
     errors.overrun += m_takenLineErrors.overrun;
@@ -171,7 +235,8 @@ void CCommPort::onRlsd() { notify(CommNotification::Rlsd, 0); }
 // wants the input events, so the watcher does not wake for every byte and stays off the data path.
 void CCommPort::watchThread() {
     platform::Poller poller;
-    const int fd = m_device.fd();
+    platform::LineDevice& line = device();
+    const int fd = line.fd();
     const std::uint32_t lineEvents = hasNotificationSink() ? EPOLLIN | EPOLLPRI | EPOLLET : EPOLLET;
     if (!poller.valid() || !poller.add(fd, lineEvents) || !poller.add(m_watcherWake.fd(), EPOLLIN)) {
         const int error = errno;
@@ -182,7 +247,7 @@ void CCommPort::watchThread() {
                                             m_eventMask, error));
         return;
     }
-    std::optional<int> lastModem = m_device.modemStatus();
+    std::optional<int> lastModem = line.modemStatus();
     const int timeoutMs = lastModem ? kModemSampleMs : -1;
     while (m_watcherRunning) {
         platform::Poller::Ready events[2];
@@ -194,13 +259,13 @@ void CCommPort::watchThread() {
                 onError();
                 return;  // the line is gone; the Modbus layer reports its own failures
             }
-            const int queued = m_device.inputQueueCount();
-            m_takenLineErrors = m_device.takeLineErrors();
+            const int queued = line.inputQueueCount();
+            m_takenLineErrors = line.takeLineErrors();
             if (m_takenLineErrors.any()) onError();
             if (queued >= 0 && static_cast<std::uint32_t>(queued) >= m_receiveThreshold) onReceive();
         }
         if (!lastModem) continue;
-        const std::optional<int> modem = m_device.modemStatus();
+        const std::optional<int> modem = line.modemStatus();
         if (!modem) continue;
         const int changed = *modem ^ *lastModem;
         lastModem = modem;

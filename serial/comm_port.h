@@ -1,8 +1,12 @@
 #pragma once
-// The program's serial port: opens COMn (resolved to a device path) with a "9600,e,8,1" setting
-// and runs a comm-event watcher thread beside the Modbus receive thread. The Modbus layer reads
-// and writes the device itself; this class neither frames nor buffers data.
+// The program's serial port: opens COMn (resolved to a device name) with a "9600,e,8,1" setting
+// and runs a comm-event watcher thread beside the Modbus receive thread. The name is a local
+// serial device's path or a line over TCP (platform/line_name.h); either way the Modbus layer
+// reads and writes the line itself, and this class neither frames nor buffers data.
+#include "platform/line_name.h"
+#include "platform/rfc2217_line.h"
 #include "platform/serial_device.h"
+#include "platform/tcp_line.h"
 #include "platform/wake_fd.h"
 
 #include <atomic>
@@ -45,21 +49,33 @@ public:
     CCommPort(const CCommPort&) = delete;
     CCommPort& operator=(const CCommPort&) = delete;
 
-    // Opens COM<portNumber> (1..1024) and applies the settings string; false leaves it closed.
+    // Opens COM<portNumber> (1..1024) and applies the settings string (to a serial server too,
+    // through RFC 2217); false leaves it closed.
     bool open(unsigned portNumber, const std::string& settings);
-    // Why the last open failed, as an errno value (0 after a success or when no reason is known).
+    // Why the last open failed, as an errno value (0 after a success or when no errno says it).
     int lastOpenError() const { return m_lastOpenError.load(); }
+    // Why the last open failed, as text ("Connection refused"); empty after a success.
+    std::string lastOpenFailure() const;
     virtual void close();
-    bool isOpen() const { return m_device.isOpen(); }
+    bool isOpen() const { return m_line.load()->isOpen(); }
 
     virtual bool openPortHandle();
     virtual bool setupPort();
 
     unsigned portNumber() const { return m_portNumber; }
     const std::string& portName() const { return m_portName; }
-    platform::SerialDevice& device() { return m_device; }
-    const platform::SerialDevice& device() const { return m_device; }
+    // The line the port opened last (or opens next): a serial device or a TCP connection.
+    platform::LineDevice& device() { return *m_line.load(); }
+    const platform::LineDevice& device() const { return *m_line.load(); }
+    platform::LineKind lineKind() const { return m_lineKind.load(); }
     bool watcherRunning() const { return m_watcher.joinable(); }
+
+    // For the opens that follow: the kernel's RS-485 mode on a local serial device (an open
+    // fails with the reason where the device has none, and on a network line), and how long a
+    // connection to a network line may take.
+    void setRs485(bool enabled) { m_rs485 = enabled; }
+    bool rs485() const { return m_rs485.load(); }
+    void setConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
 
     // The program never sets a receiver; tests and tools may. Whether the watcher wakes for every
     // received byte is decided when the port opens.
@@ -82,11 +98,24 @@ private:
     void notify(CommNotification what, std::uint32_t param);
     bool hasNotificationSink() const;
     void stopWatcher();
+    // Opens the line the port name gives; false with the failure recorded.
+    bool openLine();
+    void recordFailure(int error, std::string text);
+    bool applyLineOptions();
 
     unsigned m_portNumber = 0;
     std::string m_portName;
     platform::SerialDevice m_device;
+    platform::TcpLine m_tcp;          // socket:// and modbus-tcp://
+    platform::Rfc2217Line m_rfc2217;  // rfc2217://
+    // The one of the three in use; it changes only while the port is closed.
+    std::atomic<platform::LineDevice*> m_line{&m_device};
+    std::atomic<platform::LineKind> m_lineKind{platform::LineKind::Serial};
+    std::atomic<bool> m_rs485{false};
+    std::atomic<int> m_connectTimeoutMs{platform::TcpLine::kDefaultConnectTimeoutMs};
     std::atomic<int> m_lastOpenError{0};
+    mutable std::mutex m_failureMutex;
+    std::string m_lastOpenFailure;  // guarded by m_failureMutex
     std::atomic<std::uint32_t> m_receiveThreshold{0};
     std::uint32_t m_eventMask = kDefaultEventMask;
     const bool m_autoStartWatcher;

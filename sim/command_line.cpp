@@ -38,6 +38,14 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     auto* device = app.add_option("--device", line.devicePath, "Serve this serial port instead of a pseudo-terminal")
                        ->type_name("PATH");
     link->excludes(device);
+    std::string listen;
+    app.add_option("--listen", listen,
+                   "Serve over TCP instead: socket://HOST:PORT passes RTU frames as a serial server does, "
+                   "modbus-tcp://HOST:PORT answers Modbus TCP as a gateway does (HOST may be left out for "
+                   "127.0.0.1, port 0 lets the system choose; the first line printed is the address)")
+        ->type_name("URL")
+        ->excludes(link)
+        ->excludes(device);
     app.add_option("--address", address, "Slave address (1 to 247, default 1)")
         ->type_name("N")
         ->check(numberCheck())
@@ -84,6 +92,15 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     if (app.count("--device") && line.devicePath.empty()) {
         err << "--device: the path is empty\n";
         return kUsageExitCode;
+    }
+    if (app.count("--listen")) {
+        const platform::ParsedLineName name =
+            platform::parseListenName(listen, {platform::LineKind::RawTcp, platform::LineKind::ModbusTcp});
+        if (!name.name) {
+            err << "--listen: '" << listen << "': " << name.error << '\n';
+            return kUsageExitCode;
+        }
+        line.listen = name.name;
     }
     options.address = static_cast<std::uint8_t>(address);
     const platform::ParityChoice& choice = platform::kParityChoices[*platform::parityChoiceIndex(parity)];

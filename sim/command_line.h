@@ -1,8 +1,10 @@
 #pragma once
 // The command line of qova-tk3-sim.
+#include "platform/line_name.h"
 #include "sim/simulated_driver.h"
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -12,6 +14,8 @@ struct CommandLine {
     SimOptions options;
     std::string linkPath;    // --link: a symbolic link to the pseudo-terminal's slave side
     std::string devicePath;  // --device: serve this serial port instead of a pseudo-terminal
+    // --listen socket://HOST:PORT or modbus-tcp://HOST:PORT: serve over TCP instead.
+    std::optional<platform::LineName> listen;
 };
 
 // Exit code for a command line that cannot be used.

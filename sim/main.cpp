@@ -1,6 +1,8 @@
-// qova-tk3-sim: a simulated QOVA-TK3 on a pseudo-terminal (or a serial port) until SIGINT or
-// SIGTERM. The first line of output is the path a Modbus master opens.
+// qova-tk3-sim: a simulated QOVA-TK3 on a pseudo-terminal (or a serial port, or behind a TCP
+// listener) until SIGINT or SIGTERM. The first line of output is the path or address a Modbus
+// master opens.
 #include "sim/command_line.h"
+#include "sim/network_listener.h"
 #include "sim/simulated_driver.h"
 
 #include <signal.h>
@@ -57,10 +59,12 @@ sigset_t terminationSignals() {
     return signals;
 }
 
-// Waits for a termination signal; false when the driver stopped serving by itself first.
-bool waitForTermination(const sim::SimulatedDriver& driver, const sigset_t& signals) {
+// Waits for a termination signal; false when the driver (or its listener) stopped serving by
+// itself first.
+bool waitForTermination(const sim::SimulatedDriver& driver, const sim::NetworkListener* listener,
+                        const sigset_t& signals) {
     const timespec checkInterval{0, 200'000'000};
-    while (driver.running()) {
+    while (driver.running() && (!listener || listener->running())) {
         if (sigtimedwait(&signals, nullptr, &checkInterval) >= 0) return true;
     }
     return false;
@@ -78,8 +82,21 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     sim::SimulatedDriver driver(line.options);
+    sim::NetworkListener listener;
     std::string path;
-    if (!line.devicePath.empty()) {
+    if (line.listen) {
+        // The driver on a pseudo-terminal, the listener as the master of its line.
+        std::string error;
+        if (!driver.startOnPseudoTerminal()) {
+            std::cerr << "qova-tk3-sim: cannot open a pseudo-terminal: " << std::strerror(errno) << '\n';
+            return kFailureExitCode;
+        }
+        if (!listener.start(*line.listen, driver.slavePath(), line.options.line, error)) {
+            std::cerr << "qova-tk3-sim: cannot listen: " << error << '\n';
+            return kFailureExitCode;
+        }
+        path = listener.boundName();
+    } else if (!line.devicePath.empty()) {
         if (!driver.startOnDevice(line.devicePath)) {
             std::cerr << "qova-tk3-sim: cannot serve " << line.devicePath << ": " << std::strerror(errno) << '\n';
             return kFailureExitCode;
@@ -97,9 +114,10 @@ int main(int argc, char** argv) {
     std::cerr << "qova-tk3-sim: slave " << unsigned{line.options.address} << " at "
               << platform::formatSerialSettings(line.options.line) << "; stop with Ctrl+C\n";
 
-    const bool terminated = waitForTermination(driver, signals);
+    const bool terminated = waitForTermination(driver, line.listen ? &listener : nullptr, signals);
     if (!terminated) std::cerr << "qova-tk3-sim: the line hung up\n";
+    listener.stop();
     driver.stop();
-    if (line.devicePath.empty()) removeLink(line.linkPath, path);
+    if (line.devicePath.empty() && !line.listen) removeLink(line.linkPath, path);
     return terminated ? 0 : kFailureExitCode;
 }

@@ -1,12 +1,14 @@
 // Round trips of a 30-register read: our master beside libmodbus against the same fast peer on a
 // pseudo-terminal, our master again with a frame log (--frame-log) to a temporary file, the CPU
-// an open idle port costs, and (with the simulated driver) the round trip on a paced line beside
-// the time its characters need on the wire.
+// an open idle port costs, (with the simulated driver) the round trip on a paced line beside the
+// time its characters need on the wire, and our master on the lines over TCP (socket://,
+// modbus-tcp:// on the loopback) beside the same read on a pseudo-terminal.
 //
-//   build/plain/bench/core/bench_modbus [reads [--compare-only]]
+//   build/plain/bench/core/bench_modbus [reads [--compare-only | --lines-only]]
 //   bench/core/syscalls-per-read [reads]   (system calls of one read, ours and libmodbus's)
 #include "bench_stats.h"
 #include "fast_peer.h"
+#include "fast_tcp_peer.h"
 #include "driver/modbus_master.h"
 #include "modbus/frame_log.h"
 #include "platform/port_names.h"
@@ -115,6 +117,48 @@ void compareWithLibmodbus(int reads) {
                 ourStats.medianUs, loggedStats.medianUs, kRounds, logRatios[logRatios.size() / 2]);
 }
 
+// The same read on a pseudo-terminal, over a TCP stream carrying RTU frames, and through Modbus
+// TCP, each against a peer that answers at once, in alternating rounds.
+void compareLines(int reads) {
+    constexpr int kRounds = 20;
+    FastPeer ptyPeer;
+    FastTcpPeer socketPeer(FastTcpPeer::Framing::Rtu);
+    FastTcpPeer gatewayPeer(FastTcpPeer::Framing::ModbusTcp);
+    struct Line {
+        const char* name;
+        std::string device;
+        unsigned port;
+        CModbusMaster master;
+        Samples samples;
+    };
+    Line lines[] = {{"pseudo-tty", ptyPeer.devicePath(), 3, {}, {}},
+                    {"socket://", socketPeer.url(), 4, {}, {}},
+                    {"modbus-tcp://", gatewayPeer.url(), 5, {}, {}}};
+    for (Line& line : lines) {
+        platform::mapPort(line.port, line.device);
+        if (!line.master.openPort(line.port, 115200, 3)) {
+            std::fprintf(stderr, "cannot open %s: %s\n", line.device.c_str(), line.master.port().lastOpenFailure().c_str());
+            std::exit(1);
+        }
+    }
+    std::uint8_t data[2 * kCount];
+    for (int round = 0; round < kRounds; ++round) {
+        for (Line& line : lines) {
+            Samples roundSamples;
+            roundSamples.run(reads / kRounds, [&] {
+                unsigned capacity = sizeof data;
+                return line.master.readHoldingRegisters(1, kStart, kCount, data, &capacity) == Success;
+            });
+            line.samples.add(roundSamples);
+        }
+    }
+    std::printf("30-register read on each kind of line, %d reads each in %d alternating rounds, peers that answer "
+                "at once (TCP on the loopback)\n",
+                reads, kRounds);
+    printHeader();
+    for (Line& line : lines) printRow(line.name, line.samples.stats());
+}
+
 double idleCpuPercent(const std::string& device, std::chrono::seconds span) {
     platform::mapPort(1, device);
     CModbusMaster master;
@@ -132,12 +176,18 @@ void benchPacedSimulator(int reads);
 #endif
 
 int main(int argc, char** argv) {
-    // --compare-only stops after the comparison, for counting its system calls under strace.
+    // --compare-only stops after the comparison, for counting its system calls under strace;
+    // --lines-only measures the lines over TCP beside the pseudo-terminal and nothing else.
     const bool compareOnly = argc > 2 && std::string(argv[2]) == "--compare-only";
+    const bool linesOnly = argc > 2 && std::string(argv[2]) == "--lines-only";
     const int reads = argc > 1 ? std::atoi(argv[1]) : 2000;
-    if (reads <= 0 || (argc > 2 && !compareOnly)) {
-        std::fprintf(stderr, "usage: bench_modbus [reads [--compare-only]]\n");
+    if (reads <= 0 || (argc > 2 && !compareOnly && !linesOnly)) {
+        std::fprintf(stderr, "usage: bench_modbus [reads [--compare-only | --lines-only]]\n");
         return 2;
+    }
+    if (linesOnly) {
+        compareLines(reads);
+        return 0;
     }
     std::printf("30-register read (03 at 0x0010), %d reads each in 20 alternating rounds, same peer on a "
                 "pseudo-terminal\n", reads);
@@ -150,5 +200,7 @@ int main(int argc, char** argv) {
 #ifdef QOVA_BENCH_WITH_SIMULATOR
     benchPacedSimulator(reads);
 #endif
+    std::printf("\n");
+    compareLines(reads);
     return 0;
 }

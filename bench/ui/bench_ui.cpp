@@ -2,8 +2,12 @@
 //   1. start-up: from starting the process to the main window shown (median of several runs);
 //   2. resident memory after polling the simulated driver for a while (60 s unless told);
 //   3. the user-interface thread's time per timer tick while polling at 115200 baud, with the
-//      simulated driver sending each byte at the line's character time (median, 90 %, worst).
-// Usage: bench_ui [--poll-seconds N] [--startup-runs N]
+//      simulated driver sending each byte at the line's character time (median, 90 %, worst);
+//   4. how long the window's thread takes to answer a trivial query sent from another thread every
+//      13 ms (as an accessibility client's would be), in five situations: port open and idle,
+//      polling at 9600 baud against the paced simulated driver, polling with the driver silent,
+//      during a CANopen list load, and during a page read against a silent driver.
+// Usage: bench_ui [--poll-seconds N] [--startup-runs N] [--answer-seconds N] [--only-answers]
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
 #include "ui/common/message_box.h"
@@ -11,17 +15,25 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMetaObject>
+#include <QTabWidget>
+#include <QTimer>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +146,125 @@ PollFigures measurePolling(TimingApplication& application, int seconds) {
     return figures;
 }
 
+// ---- The window thread's answer time ----
+
+// Every 13 ms, from a thread of its own, asks the window's thread to run a trivial call and waits
+// for it: the time to the answer is what a person (or an accessibility client) waits for the
+// window at that moment.
+class AnswerProbe {
+public:
+    explicit AnswerProbe(QObject* windowThreadObject) : m_target(windowThreadObject) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~AnswerProbe() { stop(); }
+    std::vector<double> stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        return m_samplesMs;
+    }
+
+private:
+    // One query; the call may still be queued when the probe stops, so it holds its own state.
+    struct Query {
+        std::mutex mutex;
+        std::condition_variable answeredChanged;
+        bool answered = false;
+    };
+
+    void run() {
+        while (!m_stop.load()) {
+            auto query = std::make_shared<Query>();
+            const Clock::time_point asked = Clock::now();
+            QMetaObject::invokeMethod(
+                m_target,
+                [query] {
+                    std::lock_guard lock(query->mutex);
+                    query->answered = true;
+                    query->answeredChanged.notify_all();
+                },
+                Qt::QueuedConnection);
+            std::unique_lock lock(query->mutex);
+            while (!query->answered && !m_stop.load())
+                query->answeredChanged.wait_for(lock, std::chrono::milliseconds(5));
+            if (!query->answered) return;
+            m_samplesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(13));
+        }
+    }
+
+    QObject* m_target;
+    std::atomic<bool> m_stop{false};
+    std::vector<double> m_samplesMs;
+    std::thread m_thread;
+};
+
+void printAnswers(const char* situation, const std::vector<double>& samples) {
+    std::printf("  %-58s %6zu %8.1f %8.1f %8.1f\n", situation, samples.size(), percentile(samples, 0.5),
+                percentile(samples, 0.9), percentile(samples, 1));
+}
+
+// Runs the event loop for the given time with a probe asking, while `keepBusy` is called every
+// 20 ms (to press a button again once it can be pressed).
+template <typename KeepBusy>
+std::vector<double> probeWhile(QObject* target, int milliseconds, KeepBusy keepBusy) {
+    AnswerProbe probe(target);
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, keepBusy);
+    again.start(20);
+    runEventsFor(milliseconds);
+    again.stop();
+    return probe.stop();
+}
+
+void pressIfEnabled(CDemoDlg& dialog, const char* name) {
+    auto* button = dialog.findChild<QAbstractButton*>(QString::fromLatin1(name));
+    if (button->isEnabled() && button->isVisible()) button->click();
+}
+
+void showTab(CDemoDlg& dialog, int index) { dialog.findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(index); }
+
+void measureAnswers(int seconds) {
+    const int ms = seconds * 1000;
+    sim::SimOptions options;
+    options.pace = true;  // 9600 8E1, the window's default line
+    sim::SimulatedDriver simulator(options);
+    if (!simulator.startOnPseudoTerminal()) {
+        std::fprintf(stderr, "simulated driver did not start\n");
+        return;
+    }
+    platform::mapPort(1, simulator.slavePath());
+    CDemoDlg dialog;
+    dialog.show();
+    runEventsFor(300);
+    pressButton(dialog, "openPortButton");
+    runEventsFor(300);
+
+    std::printf("\nwindow thread's answer to a query every 13 ms, 9600 baud 8E1 (ms)\n");
+    std::printf("  %-58s %6s %8s %8s %8s\n", "situation", "asked", "median", "90%", "worst");
+    printAnswers("port open, no polling", probeWhile(&dialog, ms, [] {}));
+
+    pressButton(dialog, "autoUpdateCheck");
+    printAnswers("polling, driver answering at the line's pace", probeWhile(&dialog, ms, [] {}));
+    simulator.setSilent(true);
+    printAnswers("polling, driver silent (cable pulled)", probeWhile(&dialog, ms, [] {}));
+    simulator.setSilent(false);
+    pressButton(dialog, "autoUpdateCheck");
+    runEventsFor(1500);
+
+    showTab(dialog, 3);  // 通讯参数
+    printAnswers("CANopen list load (载入, again whenever it ended)",
+                 probeWhile(&dialog, ms, [&] { pressIfEnabled(dialog, "loadListButton"); }));
+    runEventsFor(3000);
+
+    showTab(dialog, 0);  // 系统参数
+    simulator.setSilent(true);
+    printAnswers("page read, driver silent (读取 again whenever it ended)",
+                 probeWhile(&dialog, ms, [&] { pressIfEnabled(dialog, "sysReadButton"); }));
+    simulator.setSilent(false);
+    runEventsFor(2500);
+}
+
 int argumentValue(int argc, char** argv, const char* name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return std::max(1, std::atoi(argv[i + 1]));
@@ -147,12 +278,19 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kStartupChild) == 0) return startupChild(argc, argv);
     const int pollSeconds = argumentValue(argc, argv, "--poll-seconds", 60);
     const int startupRuns = argumentValue(argc, argv, "--startup-runs", 7);
+    const int answerSeconds = argumentValue(argc, argv, "--answer-seconds", 15);
+    bool onlyAnswers = false;
+    for (int i = 1; i < argc; ++i) onlyAnswers = onlyAnswers || std::strcmp(argv[i], "--only-answers") == 0;
 
     TimingApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ui::setMessageBoxFunction([](QWidget*, const QString&, const QString& text, ui::MessageIcon) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     });
+    if (onlyAnswers) {
+        measureAnswers(answerSeconds);
+        return 0;
+    }
 
     const std::vector<double> startup = measureStartup(QApplication::applicationFilePath(), startupRuns);
     std::printf("start-up to window shown (%d runs): median %.1f ms, fastest %.1f ms, slowest %.1f ms\n",
@@ -170,5 +308,6 @@ int main(int argc, char** argv) {
     std::printf("user-interface thread per tick: median %.2f ms, 90%% %.2f ms, worst %.2f ms\n",
                 percentile(poll.ticksUs, 0.5) / 1000, percentile(poll.ticksUs, 0.9) / 1000,
                 percentile(poll.ticksUs, 1) / 1000);
+    measureAnswers(answerSeconds);
     return 0;
 }

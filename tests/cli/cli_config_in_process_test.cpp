@@ -2,8 +2,7 @@
 // command run on a master), against simulated drivers in process: a test can set any register
 // word, make an object abort, silence the line after a number of transactions or damage
 // answers, and look at the registers a load left.
-#include "cli/command_line.h"
-#include "cli/command.h"
+#include "cli_in_process.h"
 #include "driver/configuration.h"
 #include "driver/modbus_master.h"
 #include "driver/register_map.h"
@@ -35,11 +34,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitModbusFailure = 3;
 constexpr int kExitSdoAbort = 4;
 
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using Outcome = clitest::InProcessOutcome;
 
 std::string describe(const Outcome& outcome) {
     return "exit " + std::to_string(outcome.exitCode) + "\nstdout:\n" + outcome.out + "stderr:\n" + outcome.err;
@@ -59,23 +54,7 @@ public:
     bool ready() const { return m_ready; }
 
     // Parses the command line as the tool does and runs the command on this line's master.
-    Outcome run(const std::vector<std::string>& command) {
-        std::vector<std::string> arguments = {"qova-tk3-cli", "--device", "/dev/null"};
-        arguments.insert(arguments.end(), command.begin(), command.end());
-        std::vector<const char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-        cli::CommandLine commandLine;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const cli::ParsedCommandLine parsed = commandLine.parse(static_cast<int>(argv.size()), argv.data());
-        int exitCode = parsed.exitNow.value_or(-1);
-        if (!parsed.exitNow) {
-            cli::CommandContext context{master, parsed.connection.address, parsed.json};
-            exitCode = parsed.invocation.run(context);
-        }
-        const std::string out = testing::internal::GetCapturedStdout();
-        return {exitCode, out, testing::internal::GetCapturedStderr()};
-    }
+    Outcome run(const std::vector<std::string>& command) { return clitest::runInProcess(master, command); }
 
     sim::SimulatedDriver driver;
     CModbusMaster master;

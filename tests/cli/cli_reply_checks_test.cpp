@@ -2,7 +2,7 @@
 // registers than asked for, an SDO reply that does not answer its request or a read-back shorter
 // than the tunnel, and control characters in texts from the driver. The commands run in process
 // against a scripted peer, which can give the answers a real driver would not.
-#include "cli/command_line.h"
+#include "cli_in_process.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "driver/sdo_service.h"
@@ -31,33 +31,13 @@ Bytes readAnswer(unsigned words) {
 // The start register of a function 03 or 16 request.
 unsigned startRegister(const Bytes& request) { return static_cast<unsigned>(request.at(2) << 8 | request.at(3)); }
 
-struct CommandOutcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using CommandOutcome = clitest::InProcessOutcome;
 
 class CliOnScriptedPeer : public testsupport::MasterOnPty {
 protected:
     // Parses a command line as the tool does (the device is never opened) and runs its command on
     // this test's master.
-    CommandOutcome run(std::vector<std::string> command) {
-        std::vector<std::string> arguments = {"qova-tk3-cli", "--device", "/dev/null"};
-        arguments.insert(arguments.end(), command.begin(), command.end());
-        std::vector<const char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-        cli::CommandLine commandLine;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const cli::ParsedCommandLine parsed = commandLine.parse(static_cast<int>(argv.size()), argv.data());
-        int exitCode = parsed.exitNow.value_or(-1);
-        if (!parsed.exitNow) {
-            cli::CommandContext context{master, parsed.connection.address, parsed.json};
-            exitCode = parsed.invocation.run(context);
-        }
-        const std::string out = testing::internal::GetCapturedStdout();
-        return {exitCode, out, testing::internal::GetCapturedStderr()};
-    }
+    CommandOutcome run(std::vector<std::string> command) { return clitest::runInProcess(master, command); }
 
     cli::CommandContext context{master, 1, false};
 };

@@ -268,6 +268,20 @@ TEST(FrameLog, FileThatTakesNoHeaderIsRefusedWithTheReason) {
     EXPECT_EQ(error, "cannot write the frame log '/dev/full': No space left on device");
 }
 
+// The window keeps such a log as one that has failed: the first handler set hears of it, once.
+TEST(FrameLog, FileThatTakesNoHeaderIsKeptAsFailedWhenTheCallerAsks) {
+    std::string error;
+    const std::unique_ptr<FrameLog> log = FrameLog::open("/dev/full", error, FrameLog::HeaderFailure::KeepFailed);
+    ASSERT_NE(log, nullptr) << error;
+    EXPECT_TRUE(log->failed());
+    std::vector<std::string> reasons;
+    log->setFailureHandler([&reasons](const std::string& reason) { reasons.push_back(reason); });
+    EXPECT_EQ(reasons, std::vector<std::string>{"No space left on device"});
+    log->setFailureHandler([&reasons](const std::string& reason) { reasons.push_back("again: " + reason); });
+    EXPECT_FALSE(log->record(CModbusRtu::FrameExchange{{0x01, 0x03}, {}, Success, {}, {}}));
+    EXPECT_EQ(reasons.size(), 1u);
+}
+
 TEST(FrameLog, FileThatCannotBeOpenedNamesItselfAndTheReason) {
     std::string error;
     EXPECT_EQ(FrameLog::open("/nonexistent-directory/frames.csv", error), nullptr);

@@ -109,3 +109,45 @@ TEST(CommandLine, CallsANumericOptionsTextThatIsNoNumberSo) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ListenCase {
+    const char* text;
+    platform::LineKind kind;
+    const char* host;
+    std::uint16_t port;
+};
+
+void PrintTo(const ListenCase& c, std::ostream* os) { *os << c.text; }
+
+class ListenName : public ::testing::TestWithParam<ListenCase> {};
+
+TEST_P(ListenName, IsTaken) {
+    const auto parsed = parse({"--listen", GetParam().text});
+    ASSERT_TRUE(std::holds_alternative<sim::CommandLine>(parsed));
+    const auto& listen = std::get<sim::CommandLine>(parsed).listen;
+    ASSERT_TRUE(listen);
+    EXPECT_EQ(listen->kind, GetParam().kind);
+    EXPECT_EQ(listen->host, GetParam().host);
+    EXPECT_EQ(listen->port, GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ListenName,
+                         ::testing::Values(ListenCase{"socket://:5020", platform::LineKind::RawTcp, "127.0.0.1", 5020},
+                                           ListenCase{"modbus-tcp://0.0.0.0:0", platform::LineKind::ModbusTcp, "0.0.0.0", 0},
+                                           ListenCase{"modbus-tcp://[::1]:502", platform::LineKind::ModbusTcp, "::1", 502}));
+
+TEST(CommandLine, RefusesWhatItCannotListenOn) {
+    for (const char* text : {"rfc2217://:2217", "socket://:", "socket://:65536", "/dev/ttyS0", "socket://5020"}) {
+        std::string err;
+        const auto parsed = parse({"--listen", text}, &err);
+        ASSERT_TRUE(std::holds_alternative<int>(parsed)) << text;
+        EXPECT_EQ(std::get<int>(parsed), sim::kUsageExitCode);
+        EXPECT_NE(err.find(std::string("--listen: '") + text + "'"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(std::get<sim::CommandLine>(parse({})).listen);
+    EXPECT_TRUE(std::holds_alternative<int>(parse({"--listen", "socket://:0", "--device", "/dev/ttyS0"})));
+}
+
+}  // namespace

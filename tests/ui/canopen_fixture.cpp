@@ -8,14 +8,6 @@
 
 namespace uitest {
 
-QString describe(const SdoRequest& r) {
-    return QStringLiteral("{0x%1, 0x%2, %3, 0x%4}")
-        .arg(r.command, 2, 16, QLatin1Char('0'))
-        .arg(r.index, 4, 16, QLatin1Char('0'))
-        .arg(r.subindex)
-        .arg(r.data, 8, 16, QLatin1Char('0'));
-}
-
 CanopenFixture::CanopenFixture(sim::SimOptions options) : m_fixture(std::make_unique<MainWindowFixture>(options)) {}
 
 bool CanopenFixture::start() {
@@ -49,7 +41,7 @@ QLineEdit* CanopenFixture::syncEdit(const char* name) { return named<QLineEdit>(
 bool CanopenFixture::waitIdle() {
     QElapsedTimer clock;
     clock.start();
-    while (page().sdoJobRunning() || page().m_loading != 0) {
+    while (!m_fixture->dialog().m_session.idle() || objects().sdoBusy() || page().m_loading != 0) {
         if (clock.elapsed() > kJobTimeoutMs) return false;
         QTest::qWait(5);
     }
@@ -57,10 +49,12 @@ bool CanopenFixture::waitIdle() {
     return true;
 }
 
-bool CanopenFixture::loadList() {
-    pageButton("loadListButton")->click();
+bool CanopenFixture::press(QAbstractButton* button) {
+    button->click();
     return waitIdle();
 }
+
+bool CanopenFixture::loadList() { return press(pageButton("loadListButton")); }
 
 void CanopenFixture::doubleClickRow(int row) {
     QTreeWidget* objects = list();
@@ -77,6 +71,29 @@ bool CanopenFixture::openPdo(int row) {
     return pdoEditor().isVisible() && waitIdle();
 }
 
+void CanopenFixture::expectRefusedBeforeTraffic(QLineEdit* field, const QString& text, QAbstractButton* configure,
+                                                const QString& prompt) {
+    field->setText(text);
+    sim().clearReceivedFrames();
+    configure->click();
+    QCOMPARE(messages(), QStringList{prompt});
+    QVERIFY2(m_fixture->framesReceived().empty(), "refused before the first transfer");
+    QVERIFY(field->hasFocus());
+}
+
+bool CanopenFixture::lookBehindEachBox(const std::function<bool()>& action,
+                                       const std::function<void(const RecordedMessage&)>& look) {
+    const ui::DriverSession& session = m_fixture->dialog().m_session;
+    m_fixture->messages().setWhileShown([&](const RecordedMessage& message) {
+        QVERIFY(QTest::qWaitFor([&] { return session.lineIdle(); }, kJobTimeoutMs));
+        QCoreApplication::processEvents();
+        look(message);
+    });
+    const bool done = action();
+    m_fixture->messages().setWhileShown({});
+    return done;
+}
+
 QString CanopenFixture::rowText(int row, int column) {
     QTreeWidgetItem* item = page().listItem(row);
     return item == nullptr ? QStringLiteral("<no row>") : item->text(column);
@@ -85,17 +102,6 @@ QString CanopenFixture::rowText(int row, int column) {
 bool CanopenFixture::rowLoaded(int row) {
     QTreeWidgetItem* item = page().listItem(row);
     return item != nullptr && item->data(0, CCommParamPage::kLoadedRole).toInt() == 1;
-}
-
-std::vector<SdoRequest> CanopenFixture::sdoRequests() const {
-    std::vector<SdoRequest> requests;
-    for (const auto& frame : m_fixture->sim().receivedFrames()) {
-        if (frame.size() < 21 || frame[1] != 0x10 || frame[2] != 0x02 || frame[3] != 0x00) continue;
-        auto word = [&](unsigned n) { return static_cast<std::uint16_t>(frame[7 + 2 * n] << 8 | frame[8 + 2 * n]); };
-        requests.push_back({static_cast<std::uint8_t>(word(0)), word(1), static_cast<std::uint8_t>(word(2)),
-                            std::uint32_t{word(4)} << 16 | word(5)});
-    }
-    return requests;
 }
 
 std::uint32_t CanopenFixture::object(std::uint16_t index, std::uint8_t subindex) const {

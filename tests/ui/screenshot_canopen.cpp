@@ -28,11 +28,11 @@ void runEventsFor(int milliseconds) {
     while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Waits (at most 30 s) until no worker of the page or its editors runs.
-bool waitIdle(CCommParamPage& page) {
+// Waits (at most 30 s) until no action of any window runs or waits.
+bool waitIdle(CDemoDlg& dialog) {
     QElapsedTimer clock;
     clock.start();
-    while (page.sdoJobRunning() || page.m_loading != 0) {
+    while (!dialog.m_session.idle()) {
         if (clock.elapsed() > 30000) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -58,9 +58,10 @@ bool takePictures(CDemoDlg& dialog, const QDir& directory) {
     CCommParamPage& page = dialog.m_commPage;
     dialog.findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentWidget(&page);
     dialog.findChild<QAbstractButton*>(QStringLiteral("openPortButton"))->click();
+    if (!waitIdle(dialog)) return false;
     page.findChild<QAbstractButton*>(QStringLiteral("readCommButton"))->click();
     page.findChild<QAbstractButton*>(QStringLiteral("loadListButton"))->click();
-    if (!waitIdle(page)) return false;
+    if (!waitIdle(dialog)) return false;
     // The window as tall as the whole list needs, as a person would size it.
     auto* list = page.findChild<QTreeWidget*>(QStringLiteral("objectList"));
     for (int step = 0; step < 40 && list->verticalScrollBar()->isVisible(); ++step) {
@@ -71,7 +72,7 @@ bool takePictures(CDemoDlg& dialog, const QDir& directory) {
     if (!save(page, directory, "comm-page.png")) return false;
 
     activateRow(page, 4);
-    if (!waitIdle(page)) return false;
+    if (!waitIdle(dialog)) return false;
     for (const char* box : {"mappingEnabled1Check", "mappingEnabled2Check"})
         page.m_pdoEditDlg.findChild<QCheckBox*>(QString::fromLatin1(box))->setChecked(true);
     runEventsFor(100);

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
@@ -28,8 +29,13 @@ T* child(QWidget& window, const char* name) {
     return found;
 }
 
-void click(QWidget& window, const char* name) {
+// Clicks the button and serves events until its action has ended (at most 30 s): the window
+// goes on as a person who waits for each answer does.
+void click(QWidget& window, const char* name, const ui::DriverSession& session) {
     if (auto* button = child<QAbstractButton>(window, name)) button->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (!session.idle() && clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void choose(QWidget& window, const char* name, int index) {
@@ -52,24 +58,24 @@ bool save(QWidget& window, const char* path) {
     return false;
 }
 
-void fillRegisterWindow(CRegisterDlg& window) {
+void fillRegisterWindow(CRegisterDlg& window, const ui::DriverSession& session) {
     choose(window, "writeTypeCombo", 2);
     typeAndLeave(window, "writeAddressEdit", QStringLiteral("106"));
     typeAndLeave(window, "writeDecimalEdit", QStringLiteral("-123.25"));
-    click(window, "writeButton");
+    click(window, "writeButton", session);
     choose(window, "readTypeCombo", 2);
     typeAndLeave(window, "readAddressEdit", QStringLiteral("106"));
-    click(window, "readButton");
+    click(window, "readButton", session);
 }
 
-void fillObjectDictionaryWindow(CObjDictDlg& window) {
+void fillObjectDictionaryWindow(CObjDictDlg& window, const ui::DriverSession& session) {
     choose(window, "commandCombo", 2);
     typeAndLeave(window, "indexEdit", QStringLiteral("1400"));
     typeAndLeave(window, "subindexEdit", QStringLiteral("3"));
     typeAndLeave(window, "decimalEdit", QStringLiteral("1000"));
-    click(window, "operateButton");
+    click(window, "operateButton", session);
     choose(window, "commandCombo", 0);
-    click(window, "operateButton");
+    click(window, "operateButton", session);
 }
 
 }  // namespace
@@ -100,11 +106,11 @@ int main(int argc, char** argv) {
     {
         CDemoDlg dialog;
         dialog.show();
-        click(dialog, "openPortButton");
+        click(dialog, "openPortButton", dialog.m_session);
         child<QAction>(dialog, "registerToolAction")->trigger();
-        fillRegisterWindow(dialog.m_registerDlg);
+        fillRegisterWindow(dialog.m_registerDlg, dialog.m_session);
         child<QAction>(dialog, "objDictToolAction")->trigger();
-        fillObjectDictionaryWindow(dialog.m_objDictDlg);
+        fillObjectDictionaryWindow(dialog.m_objDictDlg, dialog.m_session);
         saved = save(dialog.m_registerDlg, argv[1]) && save(dialog.m_objDictDlg, argv[2]);
     }
     return saved && !failed ? 0 : 1;

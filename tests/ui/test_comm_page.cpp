@@ -1,10 +1,10 @@
 // The “通讯参数” page: its register blocks read and configured, the object list loaded by its
-// worker, rows kept by identity, "存储", and closing the program while a load runs.
+// job, rows kept by identity, and "存储". (Closing the program while a load runs: test_closing.)
 #include "canopen_fixture.h"
 #include "driver/register_map.h"
 #include "support/label_buddies.h"
 #include "support/ui_test_main.h"
-#include "ui/canopen/sdo_worker.h"
+#include "support/line_gate.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -56,8 +56,7 @@ private slots:
     void enterOnARowOpensItsEditor();
     void storeFollowsWhatWasConfigured();
     void aRefusedStoreKeepsTheConfigurationUnsaved();
-    void theBusyCountEndsWithTheLastWorker();
-    void closingDuringALoadEndsSilently();
+    void theStatusPollStandsAsideWhileTheLoadHoldsTheLine();
 
 private:
     void readBlocks();
@@ -72,7 +71,7 @@ void CommPageTest::init() {
 void CommPageTest::cleanup() { m_canopen.reset(); }
 
 void CommPageTest::readBlocks() {
-    m_canopen->pageButton("readCommButton")->click();
+    m_canopen->fixture().click("readCommButton");
     QVERIFY(m_canopen->messages().isEmpty());
 }
 
@@ -165,8 +164,8 @@ void CommPageTest::readOfAnUnlistedBaudSelectsTheFirstItem() {
 }
 
 void CommPageTest::aFailedReadChangesNothing() {
-    m_canopen->fixture().dialog().m_master.closePort();
-    m_canopen->pageButton("readCommButton")->click();
+    m_canopen->fixture().dialog().m_session.master().closePort();
+    m_canopen->fixture().click("readCommButton");
     QCOMPARE(m_canopen->messages(), QStringList{QString::fromStdString(CModbusMaster::resultText(PortNotOpen))});
     QVERIFY(m_canopen->pageEdit("nodeIdEdit")->text().isEmpty());
     QCOMPARE(m_canopen->page().findChild<QComboBox*>("commModeCombo")->currentIndex(), -1);
@@ -176,7 +175,7 @@ void CommPageTest::aFailedReadChangesNothing() {
     QVERIFY(m_canopen->fixture().openPort());
     m_canopen->clearMessages();
     m_canopen->sim().setRegisterFault(kBlockA, 2, 2);
-    m_canopen->pageButton("readCommButton")->click();
+    m_canopen->fixture().click("readCommButton");
     QCOMPARE(m_canopen->messages().size(), 1);
     QVERIFY(m_canopen->pageEdit("nodeIdEdit")->text().isEmpty());
 }
@@ -210,7 +209,7 @@ void CommPageTest::configureTakesTypedIdentifiersAndTimes() {
     m_canopen->pageEdit("slaveAddressEdit")->setText(address);
     m_canopen->pageEdit("nodeIdEdit")->setText(nodeId);
     m_canopen->pageEdit("brakeTimeEdit")->setText(brakeTime);
-    m_canopen->pageButton("configureCommButton")->click();
+    m_canopen->fixture().click("configureCommButton");
     QCOMPARE(m_canopen->messages(), QStringList{kSuccess});
     sim::SimulatedDriver& sim = m_canopen->sim();
     QCOMPARE(int{sim.holdingRegister(kBlockB + 3)}, addressWord);
@@ -228,7 +227,7 @@ void CommPageTest::unchangedConfigureWritesBackWhatWasRead() {
     f.setRegister(kBlockA, 0x0006);
     f.setRegister(kBlockA + 1, 25);
     readBlocks();
-    m_canopen->pageButton("configureCommButton")->click();
+    m_canopen->fixture().click("configureCommButton");
     QCOMPARE(m_canopen->messages(), QStringList{kSuccess});
     for (std::uint16_t word = 0; word < 10; ++word)
         QCOMPARE(m_canopen->sim().holdingRegister(static_cast<std::uint16_t>(kBlockB + word)), blockB[word]);
@@ -242,7 +241,7 @@ void CommPageTest::clearingTheDefaultsBoxWritesOne() {
     auto* box = m_canopen->page().findChild<QCheckBox*>("defaultRs485Check");
     QVERIFY(box->isChecked());
     box->click();
-    m_canopen->pageButton("configureCommButton")->click();
+    m_canopen->fixture().click("configureCommButton");
     QCOMPARE(int{m_canopen->sim().holdingRegister(kBlockB + 7)}, 1);
 }
 
@@ -272,7 +271,7 @@ void CommPageTest::outOfRangeIsRefusedBeforeTraffic() {
     m_canopen->sim().clearReceivedFrames();
     QLineEdit* field = m_canopen->pageEdit(qPrintable(edit));
     field->setText(text);
-    m_canopen->pageButton("configureCommButton")->click();
+    m_canopen->fixture().click("configureCommButton");
     QCOMPARE(m_canopen->messages(), QStringList{prompt});
     QVERIFY2(m_canopen->fixture().framesReceived().empty(), "nothing was written");
     QVERIFY(field->hasFocus());
@@ -304,7 +303,7 @@ void CommPageTest::loadFillsEveryRowAndSaysSo() {
     QCOMPARE(load->text(), QStringLiteral("载入"));
     QVERIFY(load->isEnabled());
     QCOMPARE(m_canopen->messages(), QStringList{QStringLiteral("读取完毕")});
-    QCOMPARE(m_canopen->fixture().dialog().m_busy.load(), 0);
+    QVERIFY(m_canopen->fixture().dialog().m_session.idle());
 
     QTreeWidget* list = m_canopen->list();
     const QStringList names = {"RPDO1", "RPDO2", "RPDO3", "RPDO4", "TPDO1", "TPDO2", "TPDO3", "TPDO4", "SYNC"};
@@ -322,7 +321,7 @@ void CommPageTest::loadFillsEveryRowAndSaysSo() {
     QCOMPARE(m_canopen->rowText(8, 1), QStringLiteral("00000080h"));
     QCOMPARE(m_canopen->rowText(8, 4), QStringLiteral("0"));
     QVERIFY(m_canopen->rowText(8, 2).isEmpty());
-    const driver::PdoCommRecord& record = m_canopen->pdoEditor().m_pdoRecords[5];
+    const driver::PdoCommRecord& record = m_canopen->objects().pdoRecord(5);
     QCOMPARE(record.cobId, 0xC0000281u);
     QCOMPARE(int{record.mappingCount}, 2);
 }
@@ -351,7 +350,7 @@ void CommPageTest::aLoadStoppedAtARowKeepsRowsByIdentity() {
 
     m_canopen->clearMessages();
     m_canopen->syncEdit("cyclePeriodEdit")->setText(QStringLiteral("2"));
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(), QStringList{kSuccess});
     QCOMPARE(m_canopen->rowText(8, 4), QStringLiteral("2000"));
     QCOMPARE(m_canopen->rowText(8, 1), QStringLiteral("00000080h"));
@@ -361,7 +360,7 @@ void CommPageTest::aLoadStoppedAtARowKeepsRowsByIdentity() {
 }
 
 void CommPageTest::withThePortClosedTheLoadLeavesEmptyRows() {
-    m_canopen->fixture().dialog().m_master.closePort();
+    m_canopen->fixture().dialog().m_session.master().closePort();
     QVERIFY(m_canopen->loadList());
     QCOMPARE(m_canopen->messages(), QStringList{QString::fromStdString(CModbusMaster::resultText(PortNotOpen))});
     QTreeWidget* list = m_canopen->list();
@@ -415,7 +414,6 @@ void CommPageTest::aSyncObjectTheDriverLacksLeavesItsRowOpen() {
 // (the SYNC row, "载入" back) must not appear behind the box, but once it is closed.
 void CommPageTest::updatesAfterAFailureWaitForItsBox() {
     m_canopen->sim().setObjectFault(0x1802, 2, 0x06090011);
-    CDemoDlg& dialog = m_canopen->fixture().dialog();
     QAbstractButton* load = m_canopen->pageButton("loadListButton");
     struct Behind {
         QString message;
@@ -423,14 +421,11 @@ void CommPageTest::updatesAfterAFailureWaitForItsBox() {
         bool loadEnabled;
     };
     std::vector<Behind> behind;
-    m_canopen->fixture().messages().setWhileShown([&](const uitest::RecordedMessage& message) {
-        // The box stays up until the load has posted all it has to say, and those posts arrived.
-        QVERIFY(QTest::qWaitFor([&] { return dialog.m_busy.load() == 0; }, uitest::kJobTimeoutMs));
-        QCoreApplication::processEvents();
-        behind.push_back({message.text, m_canopen->page().listItem(8) != nullptr, load->isEnabled()});
-    });
-    const bool loaded = m_canopen->loadList();
-    m_canopen->fixture().messages().setWhileShown({});
+    const bool loaded = m_canopen->lookBehindEachBox(
+        [&] { return m_canopen->loadList(); },
+        [&](const uitest::RecordedMessage& message) {
+            behind.push_back({message.text, m_canopen->page().listItem(8) != nullptr, load->isEnabled()});
+        });
     QVERIFY(loaded);
     QCOMPARE(behind.size(), std::size_t{1});
     QCOMPARE(behind[0].message,
@@ -449,14 +444,14 @@ void CommPageTest::whileLoadingTheButtonsAreHeldAndRowsDoNotOpen() {
     m_canopen->sim().setDelayMs(15);
     m_canopen->pageButton("loadListButton")->click();
     QTRY_VERIFY(m_canopen->list()->topLevelItemCount() >= 1);
-    QCOMPARE(m_canopen->fixture().dialog().m_busy.load(), 1);
+    QVERIFY(m_canopen->fixture().dialog().m_session.busy(&m_canopen->page()));
     QVERIFY(!m_canopen->syncButton("readButton")->isEnabled());
     QVERIFY(!m_canopen->syncButton("configureButton")->isEnabled());
     QVERIFY(!m_canopen->pageButton("storeButton")->isEnabled());
     m_canopen->doubleClickRow(0);
     QVERIFY2(!m_canopen->pdoEditor().isVisible(), "rows do not open while loading");
     QVERIFY(m_canopen->waitIdle());
-    QCOMPARE(m_canopen->fixture().dialog().m_busy.load(), 0);
+    QVERIFY(m_canopen->fixture().dialog().m_session.idle());
     QVERIFY(m_canopen->syncButton("readButton")->isEnabled());
     QVERIFY(m_canopen->syncButton("configureButton")->isEnabled());
 }
@@ -471,7 +466,7 @@ void CommPageTest::enterOnARowOpensItsEditor() {
 }
 
 void CommPageTest::storeFollowsWhatWasConfigured() {
-    m_canopen->page().m_unsaved = 0;
+    QVERIFY(!m_canopen->objects().unsaved());
     QAbstractButton* store = m_canopen->pageButton("storeButton");
     // Never enabled here; the handler still refuses without traffic.
     m_canopen->page().OnStore();
@@ -480,59 +475,54 @@ void CommPageTest::storeFollowsWhatWasConfigured() {
 
     QVERIFY(m_canopen->loadList());
     m_canopen->doubleClickRow(8);
-    m_canopen->syncButton("configureButton")->click();
-    QCOMPARE(m_canopen->page().m_unsaved, 1);
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
+    QVERIFY(m_canopen->objects().unsaved());
     QVERIFY(store->isEnabled());
     QVERIFY(m_canopen->loadList());
     QVERIFY2(store->isEnabled(), "a load keeps what was configured storable");
 
     m_canopen->clearMessages();
-    store->click();
+    QVERIFY(m_canopen->press(store));
     QCOMPARE(m_canopen->messages(), QStringList{QStringLiteral("保存成功")});
     QCOMPARE(m_canopen->sim().storeCount(), 1u);
-    QCOMPARE(m_canopen->page().m_unsaved, 0);
+    QVERIFY(!m_canopen->objects().unsaved());
     QVERIFY(!store->isEnabled());
 }
 
 void CommPageTest::aRefusedStoreKeepsTheConfigurationUnsaved() {
     QVERIFY(m_canopen->loadList());
     m_canopen->doubleClickRow(8);
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     m_canopen->sim().setObjectFault(0x1010, 1, 0x08000020);
     m_canopen->clearMessages();
-    m_canopen->pageButton("storeButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->pageButton("storeButton")));
     QCOMPARE(
         m_canopen->messages(),
         QStringList{QStringLiteral("访问对象(索引号:0x1010,子索引:1)传送终止：数据不能传送或保存到应用 (0x08000020)")});
-    QCOMPARE(m_canopen->page().m_unsaved, 1);
+    QVERIFY(m_canopen->objects().unsaved());
     QVERIFY(m_canopen->pageButton("storeButton")->isEnabled());
     QCOMPARE(m_canopen->sim().storeCount(), 0u);
 }
 
-// The status poll stands aside while the count is not 0: with two workers it resumes only after
-// the last one.
-void CommPageTest::theBusyCountEndsWithTheLastWorker() {
-    std::atomic<int>& busy = m_canopen->fixture().dialog().m_busy;
-    auto first = std::make_unique<ui::BusyGuard>(busy);
-    {
-        const ui::BusyGuard second(busy);
-        QCOMPARE(busy.load(), 2);
-    }
-    QCOMPARE(busy.load(), 1);
-    first.reset();
-    QCOMPARE(busy.load(), 0);
-}
-
-// The load waits for an object that never answers; closing the program ends it within that
-// transfer, shows no message and touches nothing destroyed.
-void CommPageTest::closingDuringALoadEndsSilently() {
-    m_canopen->sim().setObjectFault(0x1801, 1, std::nullopt);
+// The status poll stands aside while the load holds the line, and resumes once it has ended.
+void CommPageTest::theStatusPollStandsAsideWhileTheLoadHoldsTheLine() {
+    uitest::MainWindowFixture& f = m_canopen->fixture();
+    uitest::LineGate gate(f.dialog(), uitest::isSdoUpload);
     m_canopen->pageButton("loadListButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_canopen->page().listItem(5) != nullptr, uitest::kJobTimeoutMs);
-    m_canopen->fixture().destroyDialog();
-    QCOMPARE(g_pMainDlg.load(), nullptr);
-    QVERIFY(m_canopen->messages().isEmpty());
-    QVERIFY(m_canopen->fixture().simulatorRunning());
+    QVERIFY(gate.waitHeld(uitest::kJobTimeoutMs));
+    f.startPolling();
+    m_canopen->sim().clearReceivedFrames();
+    QTest::qWait(3 * CDemoDlg::kTimerPeriodMs);
+    const bool pollStoodAside = f.framesReceived().empty();
+    gate.release();
+    QVERIFY(pollStoodAside);
+    QVERIFY(m_canopen->waitIdle());
+    m_canopen->sim().clearReceivedFrames();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.framesReceived().empty(), uitest::kJobTimeoutMs);
+    const std::uint16_t status = driver::kRealtimeStatus.start;
+    QCOMPARE(f.lastFrameReceived(),
+             uitest::withCrc({0x01, 0x03, static_cast<std::uint8_t>(status >> 8), static_cast<std::uint8_t>(status),
+                              0x00, static_cast<std::uint8_t>(driver::kRealtimeStatus.count)}));
 }
 
 QOVA_UI_TEST_MAIN(CommPageTest)

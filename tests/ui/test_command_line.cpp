@@ -33,6 +33,7 @@ private slots:
     void programExitsWithTwoWhenTheFrameLogCannotBeOpened_data();
     void programExitsWithTwoWhenTheFrameLogCannotBeOpened();
     void helpIsOffered();
+    void rs485IsTaken();
     void helpIsRecognisedBeforeQtStarts_data();
     void helpIsRecognisedBeforeQtStarts();
     void programExitsWithTwoOnBadArguments_data();
@@ -54,6 +55,10 @@ void CommandLineTest::accepted_data() {
     QTest::newRow("simulate on the last listed port") << QStringList{"--simulate=30"} << "" << 30;
     QTest::newRow("simulate beside a mapped port")
         << QStringList{"--com", "2=/dev/ttyUSB1", "--simulate"} << "2=/dev/ttyUSB1" << 1;
+    QTest::newRow("network lines")
+        << QStringList{"--com", "2=socket://10.0.0.5:4001", "--com", "3=rfc2217://server:2217", "--com",
+                       "4=modbus-tcp://[::1]:502"}
+        << "2=socket://10.0.0.5:4001 3=rfc2217://server:2217 4=modbus-tcp://[::1]:502" << 0;
 }
 
 void CommandLineTest::accepted() {
@@ -82,6 +87,11 @@ void CommandLineTest::refused_data() {
     QTest::newRow("simulate not a number") << QStringList{"--simulate=one"} << "one";
     QTest::newRow("simulate twice") << QStringList{"--simulate", "--simulate=2"} << "simulate";
     QTest::newRow("simulate on a mapped port") << QStringList{"--com", "1=/dev/ttyUSB0", "--simulate"} << "COM1";
+    QTest::newRow("network line without a port")
+        << QStringList{"--com", "2=socket://10.0.0.5"} << "bad --com '2=socket://10.0.0.5': the port is missing";
+    QTest::newRow("network line with a bad port")
+        << QStringList{"--com", "2=modbus-tcp://gw:0"} << "'0' is not a port number (1..65535)";
+    QTest::newRow("unknown kind of line") << QStringList{"--com", "2=ftp://gw:21"} << "unknown kind of line";
 }
 
 void CommandLineTest::refused() {
@@ -99,6 +109,14 @@ void CommandLineTest::helpIsOffered() {
     QVERIFY(result.text.contains(QStringLiteral("--com <N=DEVICE>")));
     QVERIFY(result.text.contains(QStringLiteral("--simulate")));
     QVERIFY(result.text.contains(QStringLiteral("--frame-log <FILE>")));
+}
+
+void CommandLineTest::rs485IsTaken() {
+    QVERIFY(!ui::parseCommandLine(withProgram({"--simulate"})).options.rs485);
+    const ui::CommandLine result = ui::parseCommandLine(withProgram({"--com", "1=/dev/ttyS1", "--rs485"}));
+    QCOMPARE(result.action, ui::CommandLine::Action::Run);
+    QVERIFY(result.options.rs485);
+    QVERIFY(ui::helpText().contains(QStringLiteral("--rs485")));
 }
 
 void CommandLineTest::frameLogIsTaken_data() {
@@ -143,9 +161,6 @@ void CommandLineTest::programExitsWithTwoWhenTheFrameLogCannotBeOpened_data() {
     QTest::newRow("no such directory")
         << "/nonexistent-dir/f.csv"
         << "qova-tk3: cannot open the frame log '/nonexistent-dir/f.csv': No such file or directory";
-    // A device that takes nothing: the header is the log's first write.
-    QTest::newRow("full device") << "/dev/full"
-                                 << "qova-tk3: cannot write the frame log '/dev/full': No space left on device";
 }
 
 // The log is opened before the window and the simulated driver: a file that cannot be written

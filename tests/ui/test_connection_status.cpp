@@ -13,6 +13,7 @@
 
 #include <termios.h>
 
+#include <future>
 #include <map>
 #include <memory>
 
@@ -66,7 +67,7 @@ private slots:
     void statusTexts_data();
     void statusTexts();
     void noPollWhilePortClosed();
-    void busyFlagSuspendsPoll();
+    void anActionHoldingTheLineSuspendsPoll();
     void timeoutWritesTenFieldsAndSixKeepTheirs();
     void pulledDeviceLeavesUsableWindow();
 
@@ -86,12 +87,12 @@ void ConnectionStatusTest::openAndCloseThePort() {
     QAbstractButton* open = m_fixture->button("openPortButton");
     QVERIFY(m_fixture->openPort());
     QCOMPARE(open->text(), QStringLiteral("关闭串口"));
-    QCOMPARE(dialog.m_slaveAddress.load(), 1);
+    QCOMPARE(dialog.m_session.slaveAddress(), 1);
     for (const char* name : {"runButton", "stopButton", "lockButton", "releaseButton"})
         QVERIFY2(m_fixture->button(name)->isEnabled(), name);
 
-    open->click();
-    QVERIFY(!dialog.m_master.isOpen());
+    m_fixture->click("openPortButton");
+    QVERIFY(!dialog.m_session.master().isOpen());
     QCOMPARE(open->text(), QStringLiteral("打开串口"));
     for (const char* name : {"runButton", "stopButton", "lockButton", "releaseButton"})
         QVERIFY2(m_fixture->button(name)->isEnabled(), name);
@@ -140,9 +141,9 @@ void ConnectionStatusTest::chosenPortBaudAndStopBitsAreOpened() {
     m_fixture->child<QComboBox>("baudCombo")->setCurrentText(baud);
     m_fixture->child<QComboBox>("parityCombo")->setCurrentText(parity);
     QVERIFY(m_fixture->openPort());
-    QCOMPARE(dialog.m_master.port().portNumber(), static_cast<unsigned>(portIndex + 1));
+    QCOMPARE(dialog.m_session.master().port().portNumber(), static_cast<unsigned>(portIndex + 1));
     termios settings{};
-    QCOMPARE(tcgetattr(dialog.m_master.port().device().fd(), &settings), 0);
+    QCOMPARE(tcgetattr(dialog.m_session.master().port().device().fd(), &settings), 0);
     QCOMPARE(static_cast<int>(cfgetospeed(&settings)), speedFlag);
     QCOMPARE((settings.c_cflag & CSTOPB) != 0, twoStopBits);
 }
@@ -162,14 +163,14 @@ void ConnectionStatusTest::slaveAddressFromBoxes() {
     CDemoDlg& dialog = m_fixture->dialog();
     for (int box : boxes) m_fixture->click(qPrintable(QStringLiteral("addressBit%1").arg(box)));
     if (boxes.empty()) m_fixture->openPort();  // the address is computed on opening as well
-    QCOMPARE(static_cast<int>(dialog.m_slaveAddress.load()), address);
+    QCOMPARE(static_cast<int>(dialog.m_session.slaveAddress()), address);
 }
 
 // The address boxes take effect at once: the very next poll goes to the new address, without
 // reopening the port.
 void ConnectionStatusTest::addressChangeWhilePollingGoesToNextPoll() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->startPolling();
     QTRY_VERIFY(!m_fixture->framesReceived().empty());
@@ -186,7 +187,7 @@ void ConnectionStatusTest::addressChangeWhilePollingGoesToNextPoll() {
     QTRY_VERIFY(!m_fixture->framesReceived().empty());
     QCOMPARE(m_fixture->framesReceived().front(), statusRequest(1));
     QTRY_VERIFY(m_fixture->label("outputPwmValue")->text().endsWith(QLatin1Char('%')));
-    QVERIFY(dialog.m_master.isOpen());
+    QVERIFY(dialog.m_session.master().isOpen());
 }
 
 void ConnectionStatusTest::echoShowsLastRequestAndResponse() {
@@ -208,7 +209,7 @@ void ConnectionStatusTest::echoShowsLastRequestAndResponse() {
 
 void ConnectionStatusTest::echoOfUnansweredRequestHasEmptyResponse() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->click("readInfoButton");
     QTRY_VERIFY(!m_fixture->edit("receiveEdit")->text().isEmpty());
@@ -283,14 +284,20 @@ void ConnectionStatusTest::noPollWhilePortClosed() {
     QCOMPARE(m_fixture->label("temperatureValue")->text(), last);
 }
 
-void ConnectionStatusTest::busyFlagSuspendsPoll() {
+// A window's action holds the line (here one that sends nothing until the test lets it end): the
+// ticks stand aside, and the poll resumes once it has ended.
+void ConnectionStatusTest::anActionHoldingTheLineSuspendsPoll() {
     CDemoDlg& dialog = m_fixture->dialog();
     QVERIFY(m_fixture->openPort());
-    dialog.m_busy = 1;
+    QObject owner;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    dialog.m_session.run(&owner, ui::LineJob{[released](ui::LineAccess&) { released.wait(); }, {}});
     m_fixture->startPolling();
     QTest::qWait(4 * CDemoDlg::kTimerPeriodMs);
-    QVERIFY(m_fixture->framesReceived().empty());
-    dialog.m_busy = 0;
+    const bool pollStoodAside = m_fixture->framesReceived().empty();
+    release.set_value();
+    QVERIFY(pollStoodAside);
     QTRY_VERIFY(!m_fixture->framesReceived().empty());
     QCOMPARE(m_fixture->lastFrameReceived(), statusRequest(1));
 }
@@ -298,7 +305,7 @@ void ConnectionStatusTest::busyFlagSuspendsPoll() {
 void ConnectionStatusTest::timeoutWritesTenFieldsAndSixKeepTheirs() {
     m_fixture->setStatusWord(12, 315);
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->startPolling();
     QTRY_COMPARE(m_fixture->label("temperatureValue")->text(), QStringLiteral("31.5℃"));
@@ -318,7 +325,7 @@ void ConnectionStatusTest::timeoutWritesTenFieldsAndSixKeepTheirs() {
 // Pulling the adapter out while polling: the window goes on with failure texts and stays usable.
 void ConnectionStatusTest::pulledDeviceLeavesUsableWindow() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->startPolling();
     QTRY_VERIFY(m_fixture->label("outputPwmValue")->text().endsWith(QLatin1Char('%')));
@@ -334,7 +341,7 @@ void ConnectionStatusTest::pulledDeviceLeavesUsableWindow() {
     m_fixture->click("stopButton");
     QCOMPARE(m_fixture->messages().messages().size(), std::size_t{1});
     m_fixture->click("openPortButton");
-    QVERIFY(!dialog.m_master.isOpen());
+    QVERIFY(!dialog.m_session.master().isOpen());
     QCOMPARE(m_fixture->button("openPortButton")->text(), QStringLiteral("打开串口"));
 }
 

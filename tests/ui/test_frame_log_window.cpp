@@ -75,6 +75,7 @@ private slots:
 
     void framesOfTheWindowReachTheLog();
     void aFailedWriteIsShownOnceOnTheWindowsThreadAndLoggingStops();
+    void aLogThatTakesNotEvenItsHeaderIsShownOnceTheWindowIsUp();
 
 private:
     std::unique_ptr<uitest::MainWindowFixture> m_fixture;
@@ -120,7 +121,7 @@ void FrameLogWindowTest::aFailedWriteIsShownOnceOnTheWindowsThreadAndLoggingStop
         for (int i = 0; i < 3; ++i) {
             std::uint8_t data[2];
             unsigned capacity = sizeof data;
-            if (dialog.m_master.readHoldingRegisters(1, 0x00, 1, data, &capacity) != Success) ++failures;
+            if (dialog.m_session.master().readHoldingRegisters(1, 0x00, 1, data, &capacity) != Success) ++failures;
         }
     });
     worker.join();
@@ -140,6 +141,30 @@ void FrameLogWindowTest::aFailedWriteIsShownOnceOnTheWindowsThreadAndLoggingStop
     QCoreApplication::processEvents();
     QCOMPARE(messages.shown().size(), std::size_t{1});
     QCOMPARE(fileSize(m_path), logged);
+}
+
+// qova-tk3 --frame-log /dev/full: the file opens but takes nothing. The window says so once, on
+// its own thread, and works on without a log.
+void FrameLogWindowTest::aLogThatTakesNotEvenItsHeaderIsShownOnceTheWindowIsUp() {
+    ShownMessages messages;
+    std::string error;
+    const std::unique_ptr<FrameLog> full = FrameLog::open("/dev/full", error, FrameLog::HeaderFailure::KeepFailed);
+    QVERIFY2(full, error.c_str());
+    CDemoDlg& dialog = m_fixture->dialog();
+    CDemoApp::logFrames(dialog, *full);
+    QVERIFY(messages.shown().empty());
+    QCoreApplication::processEvents();
+    QCOMPARE(messages.shown().size(), std::size_t{1});
+    QCOMPARE(messages.shown()[0].thread, dialog.thread());
+    const QString text = messages.shown()[0].text;
+    QVERIFY2(text.contains(QStringLiteral("/dev/full")), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromLocal8Bit(std::generic_category().message(ENOSPC).c_str())), qPrintable(text));
+
+    m_fixture->click("readInfoButton");
+    QCOMPARE(m_fixture->label("deviceIdValue")->text(), QStringLiteral("0x5403"));
+    QCoreApplication::processEvents();
+    QCOMPARE(messages.shown().size(), std::size_t{1});
+    dialog.m_session.master().setFrameObserver(nullptr);  // the log goes before the window here
 }
 
 QOVA_UI_TEST_MAIN(FrameLogWindowTest)

@@ -45,19 +45,10 @@ const Pin kPins[] = {
     {"ai3LevelButton", &driver::kGpioB, &driver::gpio_b::kAi3Level, "HIGH", "LOW"},
 };
 
-Frame readFrame(const driver::RegisterGroup& group) {
-    return uitest::withCrc({0x01, 0x03, static_cast<std::uint8_t>(group.start >> 8),
-                            static_cast<std::uint8_t>(group.start), 0x00, static_cast<std::uint8_t>(group.count)});
-}
+Frame readFrame(const driver::RegisterGroup& group) { return uitest::readFrame(group.start, group.count); }
 
 Frame writeFrame(const driver::RegisterGroup& group, const BlockWords& words) {
-    Frame frame = {0x01, 0x10, static_cast<std::uint8_t>(group.start >> 8), static_cast<std::uint8_t>(group.start),
-                   0x00, 0x04, 0x08};
-    for (std::uint16_t word : words) {
-        frame.push_back(static_cast<std::uint8_t>(word >> 8));
-        frame.push_back(static_cast<std::uint8_t>(word));
-    }
-    return uitest::withCrc(frame);
+    return uitest::writeFrame(group.start, {words.begin(), words.end()});
 }
 
 // The simulator's answer to a faulty range: an exception code, or silence for 0.
@@ -222,7 +213,7 @@ void GpioPageTest::readShowsWords() {
     setBlock(driver::kGpioA, a);
     setBlock(driver::kGpioB, b);
     clearRecords();
-    button("gpioReadButton")->click();
+    m_fixture->click("gpioReadButton");
     verifyShows(shown);
     QVERIFY(m_fixture->messages().messages().empty());
     QCOMPARE(m_fixture->framesReceived(), (std::vector<Frame>{readFrame(driver::kGpioA), readFrame(driver::kGpioB)}));
@@ -249,7 +240,7 @@ void GpioPageTest::writeSendsBlockBThenA() {
     setBlock(driver::kGpioB, {7, 7, 7, 7});
     press(pressed);
     clearRecords();
-    button("gpioWriteButton")->click();
+    m_fixture->click("gpioWriteButton");
     QCOMPARE(m_fixture->framesReceived(),
              (std::vector<Frame>{writeFrame(driver::kGpioB, b), writeFrame(driver::kGpioA, a)}));
     QVERIFY(m_fixture->messages().messages().empty());
@@ -263,12 +254,12 @@ void GpioPageTest::unchangedWriteSendsWordsAsRead() {
     QVERIFY(m_fixture->openPort());
     setBlock(driver::kGpioA, {2, 0xFFFF, 0, 0x0100});
     setBlock(driver::kGpioB, {3, 9, 0x8000, 4});
-    button("gpioReadButton")->click();
+    m_fixture->click("gpioReadButton");
     QPushButton* ai1Direction = button("ai1DirectionButton");
     QTest::mouseClick(ai1Direction, Qt::LeftButton);
     QTest::mouseClick(ai1Direction, Qt::LeftButton);
     clearRecords();
-    button("gpioWriteButton")->click();
+    m_fixture->click("gpioWriteButton");
     QCOMPARE(m_fixture->framesReceived(),
              (std::vector<Frame>{writeFrame(driver::kGpioB, {3, 0, 0x8000, 0}),
                                  writeFrame(driver::kGpioA, {2, 0xFFFF, 0, 0x0100})}));
@@ -277,7 +268,7 @@ void GpioPageTest::unchangedWriteSendsWordsAsRead() {
     QTest::mouseClick(ai1Direction, Qt::LeftButton);
     QTest::mouseClick(button("ai1LevelButton"), Qt::LeftButton);
     clearRecords();
-    button("gpioWriteButton")->click();
+    m_fixture->click("gpioWriteButton");
     QCOMPARE(m_fixture->framesReceived().back(), writeFrame(driver::kGpioA, {0, 0xFFFF, 1, 0x0100}));
     QVERIFY(m_fixture->messages().messages().empty());
 }
@@ -297,14 +288,14 @@ void GpioPageTest::failedBlockBOnRead() {
     QFETCH(QStringList, messages);
     QVERIFY(m_fixture->openPort());
     setBlock(driver::kGpioB, {1, 0, 1, 0});
-    button("gpioReadButton")->click();
+    m_fixture->click("gpioReadButton");
     verifyShows(PinStates{false, false, true, false, false, true});
 
     setBlock(driver::kGpioA, {1, 0, 0, 1});
     setBlock(driver::kGpioB, {0, 0, 0, 0});
     m_fixture->sim().setRegisterFault(driver::kGpioB.start, driver::kGpioB.count, faultAnswer(fault));
     clearRecords();
-    button("gpioReadButton")->click();
+    m_fixture->click("gpioReadButton");
     verifyShows(PinStates{true, false, true, false, true, true});
     QCOMPARE(m_fixture->messages().texts(), messages);
 }
@@ -319,7 +310,7 @@ void GpioPageTest::failedBlockBOnWrite() {
     m_fixture->sim().setRegisterFault(driver::kGpioB.start, driver::kGpioB.count, faultAnswer(fault));
     press(PinStates{true, false, true, false, true, false});
     clearRecords();
-    button("gpioWriteButton")->click();
+    m_fixture->click("gpioWriteButton");
     QCOMPARE(simulatorBlock(driver::kGpioA), (BlockWords{1, 0, 0, 1}));
     QCOMPARE(m_fixture->framesReceived().back(), writeFrame(driver::kGpioA, {1, 0, 0, 1}));
     QCOMPARE(m_fixture->messages().texts(), messages);
@@ -331,7 +322,7 @@ void GpioPageTest::failedBlockAOnReadChangesNothing() {
     setBlock(driver::kGpioB, {1, 0, 1, 0});
     m_fixture->sim().setRegisterFault(driver::kGpioA.start, driver::kGpioA.count, 2);
     clearRecords();
-    button("gpioReadButton")->click();
+    m_fixture->click("gpioReadButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("非法寄存器地址")});
     verifyShows(PinStates{true, false, false, false, true, false});
     QCOMPARE(m_fixture->framesReceived(), std::vector<Frame>{readFrame(driver::kGpioA)});  // block B not read
@@ -353,7 +344,7 @@ void GpioPageTest::failedBlockAOnWriteIsReportedOnce() {
     }
     press(PinStates{true, true, true, true, true, true});
     clearRecords();
-    button("gpioWriteButton")->click();
+    m_fixture->click("gpioWriteButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{message});
     if (portOpen) QCOMPARE(simulatorBlock(driver::kGpioB), (BlockWords{1, 0, 1, 0}));  // B went first
 }

@@ -67,7 +67,6 @@ void MainWindowTest::cleanup() { m_fixture.reset(); }
 void MainWindowTest::startsWithTitleFirstTabAndDisabledMotorButtons() {
     CDemoDlg& dialog = m_fixture->dialog();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("QOVA-TK3示例程序 1.03"));
-    QCOMPARE(g_pMainDlg.load(), &dialog);
     auto* tab = m_fixture->child<QTabWidget>("tabWidget");
     QCOMPARE(tab->currentIndex(), 0);
     QVERIFY(dialog.m_sysParamPage.isVisible());
@@ -103,9 +102,9 @@ void MainWindowTest::startsWithDefaultConnectionSettings() {
         QVERIFY(!m_fixture->button(qPrintable(QStringLiteral("addressBit%1").arg(bit)))->isChecked());
     QVERIFY(!m_fixture->button("autoUpdateCheck")->isChecked());
     QCOMPARE(m_fixture->button("openPortButton")->text(), QStringLiteral("打开串口"));
-    QVERIFY(!dialog.m_master.isOpen());
-    QCOMPARE(dialog.m_slaveAddress.load(), 0);
-    QCOMPARE(dialog.m_busy.load(), 0);
+    QVERIFY(!dialog.m_session.master().isOpen());
+    QCOMPARE(dialog.m_session.slaveAddress(), 0);
+    QVERIFY(dialog.m_session.idle());
     // With polling off and no transaction yet, the ticks send nothing.
     QTest::qWait(3 * CDemoDlg::kTimerPeriodMs);
     QVERIFY(m_fixture->framesReceived().empty());
@@ -168,15 +167,16 @@ void MainWindowTest::everyValueFieldStartsAsDash() {
 }
 
 void MainWindowTest::pagesCarryWhatTheWindowReliesOn() {
-    CDemoDlg& dialog = m_fixture->dialog();
-    QCOMPARE(dialog.m_signalPage.m_signalImage.size(), std::size_t{driver::kSignalParams.count});
+    // The groups the pages share live in the window's driver session.
+    const ui::SharedGroups& shared = m_fixture->dialog().m_session.shared();
+    QCOMPARE(shared.signalImage.size(), std::size_t{driver::kSignalParams.count});
     const unsigned maxSpeed = driver::signal_params::kMaxSpeed.word;
-    QCOMPARE(driver::u32FromWords(dialog.m_signalPage.m_signalImage.data() + maxSpeed), 3000u);
-    for (std::size_t word = 0; word < dialog.m_signalPage.m_signalImage.size(); ++word)
-        if (word != maxSpeed && word != maxSpeed + 1) QCOMPARE(dialog.m_signalPage.m_signalImage[word], 0);
-    QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, 0);
-    QCOMPARE(dialog.m_sysParamCache.size(), std::size_t{driver::kSystemParamsA.count});
-    for (std::uint16_t word : dialog.m_sysParamCache) QCOMPARE(word, 0);
+    QCOMPARE(driver::u32FromWords(shared.signalImage.data() + maxSpeed), 3000u);
+    for (std::size_t word = 0; word < shared.signalImage.size(); ++word)
+        if (word != maxSpeed && word != maxSpeed + 1) QCOMPARE(shared.signalImage[word], 0);
+    QCOMPARE(shared.maxFeedbackFrequency, 0);
+    QCOMPARE(shared.systemA.size(), std::size_t{driver::kSystemParamsA.count});
+    for (std::uint16_t word : shared.systemA) QCOMPARE(word, 0);
 }
 
 void MainWindowTest::tabsAreInOrderAndSwitchPages() {
@@ -389,7 +389,6 @@ void MainWindowTest::closingWithPortOpenAndPollingEndsCleanly() {
     dialog.exec();
     QVERIFY(!dialog.isVisible());
     m_fixture->destroyDialog();
-    QCOMPARE(g_pMainDlg.load(), nullptr);
 
     CModbusMaster next;
     QVERIFY(next.openPort(1, 9600, 2));

@@ -1,7 +1,8 @@
 // The "运动参数" page against the simulated driver: its three groups with their own "读取" and
 // "配置", the numbers a read shows, the words each configure puts on the wire and in which order,
-// the validation of every field whichever "配置" is pressed, the write-back of what was read, and
-// the maximum feedback frequency the speed slider shares with it.
+// the validation of every field whichever "配置" is pressed, a float typed back to the text it was
+// shown with, and the maximum feedback frequency the speed slider shares with it. The write-back of
+// what was read and the range refusals are tested for every page in test_page_forms.cpp.
 #include "driver/register_fields.h"
 #include "driver/register_map.h"
 #include "support/main_window_fixture.h"
@@ -41,17 +42,6 @@ QStringList comboItems(QComboBox* box) {
     return texts;
 }
 
-// A PID block as the registers hold it.
-Words pidWords(float kp, float ki, float kd, std::int32_t td) {
-    Words words;
-    for (std::uint32_t raw :
-         {uitest::floatBits(kp), uitest::floatBits(ki), uitest::floatBits(kd), static_cast<std::uint32_t>(td)}) {
-        words.push_back(static_cast<std::uint16_t>(raw >> 16));
-        words.push_back(static_cast<std::uint16_t>(raw));
-    }
-    return words;
-}
-
 void setWords(sim::SimulatedDriver& sim, std::uint16_t start, const Words& words) {
     for (std::size_t i = 0; i < words.size(); ++i)
         sim.setHoldingRegister(static_cast<std::uint16_t>(start + i), words[i]);
@@ -77,12 +67,11 @@ private slots:
     void configurePresetSendsWords();
     void readMotionShowsValues();
     void configureMotionSendsScaledWords();
-    void unchangedConfigureWritesBackWhatWasRead();
+    void fieldTypedBackToItsShownTextSendsTheValueItWasShownFrom();
     void invalidFieldStopsEveryConfigure_data();
     void invalidFieldStopsEveryConfigure();
     void firstInvalidFieldInCollectOrderIsReported_data();
     void firstInvalidFieldInCollectOrderIsReported();
-    void overloadValueBeyondRegisterIsRefused();
     void readRedisplaysTheOtherGroups();
     void modeTwoStoresMaxFeedbackFrequencyWithoutRedisplay();
     void failedReadChangesNothing();
@@ -118,6 +107,7 @@ void MotionParamPageTest::press(const char* buttonName) {
     m_fixture->messages().clear();
     sim().clearReceivedFrames();
     button(buttonName)->click();
+    m_fixture->settle();
 }
 
 void MotionParamPageTest::readAllWithoutMessage() {
@@ -203,8 +193,8 @@ void MotionParamPageTest::eachReadEnablesItsOwnConfigure() {
 
 void MotionParamPageTest::readPidShowsBothSets() {
     QVERIFY(m_fixture->openPort());
-    setWords(sim(), driver::kPidParamsA.start, pidWords(0.1234567F, -1.0F, 10.0F, -5));
-    setWords(sim(), driver::kPidParamsB.start, pidWords(1e-7F, 123456.0F, 2.5F, 70000));
+    setWords(sim(), driver::kPidParamsA.start, uitest::pidWords(0.1234567F, -1.0F, 10.0F, -5));
+    setWords(sim(), driver::kPidParamsB.start, uitest::pidWords(1e-7F, 123456.0F, 2.5F, 70000));
     press("readPidButton");
     QCOMPARE(messages(), QStringList{});
     QCOMPARE(uitest::describe(requests()),
@@ -235,8 +225,8 @@ void MotionParamPageTest::configurePidWritesExternalSetFirst() {
     uitest::retype(edit("extTdEdit"), "100000");
     press("configurePidButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("操作成功")});
-    const Words self = pidWords(1.25F, -0.5F, 3.0F, -20);
-    const Words external = pidWords(1000.0F, 0.1F, -7.0F, 100000);
+    const Words self = uitest::pidWords(1.25F, -0.5F, 3.0F, -20);
+    const Words external = uitest::pidWords(1000.0F, 0.1F, -7.0F, 100000);
     QCOMPARE(uitest::describe(requests()),
              uitest::describe(std::vector<Request>{uitest::writeRequest(driver::kPidParamsB.start, external),
                                                    uitest::writeRequest(driver::kPidParamsA.start, self)}));
@@ -248,7 +238,7 @@ void MotionParamPageTest::configurePidWritesExternalSetFirst() {
 // "配置"; the configure reports the refusal and writes neither set.
 void MotionParamPageTest::driverWithoutExternalPid() {
     QVERIFY(m_fixture->openPort());
-    setWords(sim(), driver::kPidParamsA.start, pidWords(4.0F, 0.5F, 0.25F, 8));
+    setWords(sim(), driver::kPidParamsA.start, uitest::pidWords(4.0F, 0.5F, 0.25F, 8));
     sim().setRegisterFault(driver::kPidParamsB.start, driver::kPidParamsB.count, kNoSuchRegister);
     uitest::retype(edit("extKpEdit"), "9");
     press("readPidButton");
@@ -306,7 +296,7 @@ void MotionParamPageTest::readMotionShowsValues() {
     QCOMPARE(edit("maxFeedbackFreqEdit")->text(), QStringLiteral("-2"));
     QCOMPARE(edit("overloadMultipleEdit")->text(), QStringLiteral("1.50"));
     QCOMPARE(edit("overloadSecondsEdit")->text(), QStringLiteral("3.0"));
-    QCOMPARE(page().m_maxFeedbackFreq, -2);
+    QCOMPARE(m_fixture->dialog().m_session.shared().maxFeedbackFrequency, -2);
 }
 
 // 1.5 sends 150 and 2.01 sends 201: the overload texts are scaled exactly.
@@ -323,44 +313,21 @@ void MotionParamPageTest::configureMotionSendsScaledWords() {
     const Words expected = {0xFFFF, 0xFFFF, 0x0001, 0x0000, 0xFFFF, 0xFF9C, 201, 15};
     QCOMPARE(uitest::describe(requests()),
              uitest::describe(std::vector<Request>{uitest::writeRequest(driver::kMotionParams.start, expected)}));
-    QCOMPARE(page().m_maxFeedbackFreq, -100);
+    QCOMPARE(m_fixture->dialog().m_session.shared().maxFeedbackFrequency, -100);
 }
 
-// Floats shown with six significant digits, combo words beyond their lists, overload words shown
-// with fewer digits: a configure of each group without edits sends back what was read.
-void MotionParamPageTest::unchangedConfigureWritesBackWhatWasRead() {
+// A float field typed back to the text it was shown with stands for the value it was shown from,
+// not for the rounding of its six digits.
+void MotionParamPageTest::fieldTypedBackToItsShownTextSendsTheValueItWasShownFrom() {
     QVERIFY(m_fixture->openPort());
-    setWords(sim(), driver::kPidParamsA.start, pidWords(0.1234567F, 9.87654321F, -0.333333333F, 7));
-    setWords(sim(), driver::kPidParamsB.start, pidWords(3.14159265F, 1e-9F, 65432.1F, -1));
-    setWords(sim(), driver::kPresetSpeed.start, {7, 0xFFFF, 12345, 0});
-    uitest::setField(sim(), driver::kMotionParams, motion::kOverloadMultiple, 12345);
-    uitest::setField(sim(), driver::kMotionParams, motion::kOverloadTime, 99);
+    setWords(sim(), driver::kPidParamsA.start, uitest::pidWords(0.1234567F, 9.87654321F, -0.333333333F, 7));
     const Words pidA = groupWords(driver::kPidParamsA);
-    const Words pidB = groupWords(driver::kPidParamsB);
-    const Words presetWords = groupWords(driver::kPresetSpeed);
-    const Words motionWords = groupWords(driver::kMotionParams);
-    readAllWithoutMessage();
+    press("readPidButton");
     QCOMPARE(edit("selfKpEdit")->text(), QStringLiteral("0.123457"));
-    QCOMPARE(edit("overloadMultipleEdit")->text(), QStringLiteral("123.45"));  // beyond the 4 a person may type
-
-    press("configurePidButton");
-    QCOMPARE(messages(), QStringList{QStringLiteral("操作成功")});
-    QCOMPARE(uitest::describe(requests()),
-             uitest::describe(std::vector<Request>{uitest::writeRequest(driver::kPidParamsB.start, pidB),
-                                                   uitest::writeRequest(driver::kPidParamsA.start, pidA)}));
-    press("configurePresetButton");
-    QCOMPARE(messages(), QStringList{QStringLiteral("操作成功")});
-    QCOMPARE(uitest::describe(requests()),
-             uitest::describe(std::vector<Request>{uitest::writeRequest(driver::kPresetSpeed.start, presetWords)}));
-    press("configureMotionButton");
-    QCOMPARE(messages(), QStringList{QStringLiteral("操作成功")});
-    QCOMPARE(uitest::describe(requests()),
-             uitest::describe(std::vector<Request>{uitest::writeRequest(driver::kMotionParams.start, motionWords)}));
-
-    // A field typed back to the text it was shown with stands for the value it was shown from.
     uitest::retype(edit("selfKpEdit"), "0.5");
     uitest::retype(edit("selfKpEdit"), "0.123457");
     press("configurePidButton");
+    QCOMPARE(messages(), QStringList{QStringLiteral("操作成功")});
     QCOMPARE(requests().at(1).words, pidA);
 }
 
@@ -458,20 +425,6 @@ void MotionParamPageTest::firstInvalidFieldInCollectOrderIsReported() {
     QVERIFY(m_fixture->framesReceived().empty());
 }
 
-void MotionParamPageTest::overloadValueBeyondRegisterIsRefused() {
-    QVERIFY(m_fixture->openPort());
-    press("readMotionButton");
-    const Words before = groupWords(driver::kMotionParams);
-    QLineEdit* multiple = edit("overloadMultipleEdit");
-    uitest::retype(multiple, "700");
-    press("configureMotionButton");
-    QCOMPARE(messages(), QStringList{QStringLiteral("“请填入一个在0和655.35之间的数字。”")});
-    QCOMPARE(page().window()->focusWidget(), multiple);
-    QCOMPARE(multiple->selectedText(), QStringLiteral("700"));
-    QVERIFY(m_fixture->framesReceived().empty());
-    QCOMPARE(groupWords(driver::kMotionParams), before);
-}
-
 // A read redisplays every field from the values held: an unsent edit of another group is undone.
 void MotionParamPageTest::readRedisplaysTheOtherGroups() {
     QVERIFY(m_fixture->openPort());
@@ -499,7 +452,7 @@ void MotionParamPageTest::modeTwoStoresMaxFeedbackFrequencyWithoutRedisplay() {
 
     uitest::setField(sim(), driver::kMotionParams, motion::kMaxFeedbackFrequency, 2500);
     m_fixture->click("sysReadButton");
-    QCOMPARE(page().m_maxFeedbackFreq, 2500);
+    QCOMPARE(m_fixture->dialog().m_session.shared().maxFeedbackFrequency, 2500);
     QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 2500);
     QCOMPARE(edit("maxFeedbackFreqEdit")->text(), QStringLiteral("1000"));
     press("readPresetButton");

@@ -18,11 +18,6 @@ using uitest::MainWindowFixture;
 
 namespace {
 
-Frame writeSingle(std::uint16_t reg, std::uint16_t value) {
-    return uitest::withCrc({0x01, 0x06, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg),
-                            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
-}
-
 std::uint16_t fieldRegister(const driver::RegisterGroup& group, const driver::FieldSpec& field) {
     return static_cast<std::uint16_t>(group.start + field.word);
 }
@@ -58,6 +53,7 @@ private slots:
     void failedLimitReadLeavesRange_data();
     void failedLimitReadLeavesRange();
     void negativeLimitGivesEmptyRange();
+    void limitIsReadInsideTheJobThatChangedTheMode();
     void unknownModeLeavesRangeAndEmptiesLabel();
     void deviceInformationFields();
     void modelText_data();
@@ -86,21 +82,21 @@ void MotorDeviceTest::runStopLockReleaseSendTheirFrames() {
     speed->setValue(-500);
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), QStringLiteral(" -500\n(-50.0%)"));
     m_fixture->click("runButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kSpeedCommandRegister, 0xFE0C));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kSpeedCommandRegister, 0xFE0C));
 
     m_fixture->click("stopButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kSpeedCommandRegister, 0));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kSpeedCommandRegister, 0));
     QCOMPARE(speed->value(), -500);  // a later "操作" resumes the old set-point
     m_fixture->click("runButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kSpeedCommandRegister, 0xFE0C));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kSpeedCommandRegister, 0xFE0C));
 
     lock->setValue(999);
     QCOMPARE(m_fixture->label("lockPwmValueLabel")->text(), QStringLiteral(" 999\n(99.9%)"));
     m_fixture->click("lockButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kLockPwmRegister, 999));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kLockPwmRegister, 999));
 
     m_fixture->click("releaseButton");
-    QCOMPARE(m_fixture->lastFrameReceived(), writeSingle(driver::kReleaseRegister, driver::kReleaseValue));
+    QCOMPARE(m_fixture->lastFrameReceived(), uitest::writeSingleFrame(driver::kReleaseRegister, driver::kReleaseValue));
     QVERIFY(m_fixture->messages().messages().empty());
 }
 
@@ -121,7 +117,7 @@ void MotorDeviceTest::movingSlidersSendsNothing() {
 
 void MotorDeviceTest::failedMotorWriteShowsResultText() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     QVERIFY(m_fixture->openPort());
     m_fixture->slider("speedSlider")->setValue(300);
     m_fixture->sim().setSilent(true);
@@ -154,9 +150,10 @@ void MotorDeviceTest::speedRangeFollowsMode() {
     QSlider* speed = m_fixture->slider("speedSlider");
     speed->setValue(-20);
 
-    dialog.m_sysParamCache[kModeWord] = static_cast<std::uint16_t>(mode);
-    dialog.m_sysParamCache[kWorkingCurrentWord] = mode == 1 ? 300 : 7;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = static_cast<std::uint16_t>(mode);
+    dialog.m_session.shared().systemA[kWorkingCurrentWord] = mode == 1 ? 300 : 7;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
 
     QCOMPARE(speed->minimum(), -limit);
     QCOMPARE(speed->maximum(), limit);
@@ -165,9 +162,9 @@ void MotorDeviceTest::speedRangeFollowsMode() {
     } else {
         QCOMPARE(speed->value(), 0);
     }
-    if (mode == 2) QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, limit);
+    if (mode == 2) QCOMPARE(dialog.m_session.shared().maxFeedbackFrequency, limit);
     const unsigned maxSpeed = driver::signal_params::kMaxSpeed.word;
-    QCOMPARE(driver::u32FromWords(dialog.m_signalPage.m_signalImage.data() + maxSpeed),
+    QCOMPARE(driver::u32FromWords(dialog.m_session.shared().signalImage.data() + maxSpeed),
              static_cast<std::uint32_t>(mode == 3 ? limit : 3000));
     speed->setValue(150);
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), labelAt150);
@@ -175,17 +172,20 @@ void MotorDeviceTest::speedRangeFollowsMode() {
 
 void MotorDeviceTest::unchangedLimitKeepsSetPoint() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_sysParamCache[kModeWord] = 1;
-    dialog.m_sysParamCache[kWorkingCurrentWord] = 300;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = 1;
+    dialog.m_session.shared().systemA[kWorkingCurrentWord] = 300;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QSlider* speed = m_fixture->slider("speedSlider");
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), QStringLiteral(" 0\n(0.00A)"));
     speed->setValue(150);
-    refreshSpeedSliderRange();
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QCOMPARE(speed->value(), 150);
     QCOMPARE(m_fixture->label("speedValueLabel")->text(), QStringLiteral(" 150\n(1.50A)"));
-    dialog.m_sysParamCache[kWorkingCurrentWord] = 200;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kWorkingCurrentWord] = 200;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QCOMPARE(speed->maximum(), 200);
     QCOMPARE(speed->value(), 0);
 }
@@ -201,14 +201,15 @@ void MotorDeviceTest::failedLimitReadLeavesRange_data() {
 void MotorDeviceTest::failedLimitReadLeavesRange() {
     QFETCH(int, mode);
     CDemoDlg& dialog = m_fixture->dialog();
-    const auto imageBefore = dialog.m_signalPage.m_signalImage;
+    const auto imageBefore = dialog.m_session.shared().signalImage;
     m_fixture->slider("speedSlider")->setValue(42);
-    dialog.m_sysParamCache[kModeWord] = static_cast<std::uint16_t>(mode);
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = static_cast<std::uint16_t>(mode);
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 999);
     QCOMPARE(m_fixture->slider("speedSlider")->value(), 42);
-    QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, 0);
-    QVERIFY(dialog.m_signalPage.m_signalImage == imageBefore);
+    QCOMPARE(dialog.m_session.shared().maxFeedbackFrequency, 0);
+    QVERIFY(dialog.m_session.shared().signalImage == imageBefore);
     QVERIFY(m_fixture->messages().messages().empty());
 }
 
@@ -218,13 +219,40 @@ void MotorDeviceTest::negativeLimitGivesEmptyRange() {
     QVERIFY(m_fixture->openPort());
     const std::uint16_t feedbackRegister = fieldRegister(driver::kMotionParams, driver::motion::kMaxFeedbackFrequency);
     m_fixture->setRegisterPair(feedbackRegister, 0x80000000u);
-    dialog.m_sysParamCache[kModeWord] = 2;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = 2;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QSlider* speed = m_fixture->slider("speedSlider");
-    QCOMPARE(dialog.m_motionPage.m_maxFeedbackFreq, std::numeric_limits<std::int32_t>::min());
+    QCOMPARE(dialog.m_session.shared().maxFeedbackFrequency, std::numeric_limits<std::int32_t>::min());
     QCOMPARE(speed->minimum(), 0);
     QCOMPARE(speed->maximum(), 0);
     QCOMPARE(speed->value(), 0);
+}
+
+// The system page's read reads the limit of mode 2 before any action clicked after it: the motor
+// command that waited behind the read is sent last.
+void MotorDeviceTest::limitIsReadInsideTheJobThatChangedTheMode() {
+    m_fixture->dialog();
+    QVERIFY(m_fixture->openPort());
+    m_fixture->setRegister(fieldRegister(driver::kSystemParamsA, driver::system_a::kSpeedControlMode), 2);
+    m_fixture->setRegisterPair(fieldRegister(driver::kMotionParams, driver::motion::kMaxFeedbackFrequency), 1500);
+    m_fixture->sim().clearReceivedFrames();
+    m_fixture->button("sysReadButton")->click();
+    m_fixture->button("runButton")->click();
+    m_fixture->settle();
+
+    const driver::RegisterGroup& blockB = driver::kSystemParamsB;
+    const driver::RegisterGroup& blockA = driver::kSystemParamsA;
+    const driver::RegisterGroup& motion = driver::kMotionParams;
+    const std::uint16_t deceleration = fieldRegister(blockA, driver::system_a::kDecelerationBuffer);
+    const std::uint16_t firstWordsOfA = driver::system_a::kAccelerationBufferCopy.word + 1;
+    const std::vector<Frame> expected = {
+        uitest::readFrame(blockB.start, blockB.count), uitest::readFrame(blockA.start, firstWordsOfA),
+        uitest::readFrame(deceleration, 1), uitest::readFrame(motion.start, motion.count),
+        uitest::writeSingleFrame(driver::kSpeedCommandRegister, 0)};
+    QCOMPARE(m_fixture->framesReceived(), expected);
+    QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 1500);
+    QVERIFY(m_fixture->messages().messages().empty());
 }
 
 void MotorDeviceTest::unknownModeLeavesRangeAndEmptiesLabel() {
@@ -232,8 +260,9 @@ void MotorDeviceTest::unknownModeLeavesRangeAndEmptiesLabel() {
     QVERIFY(m_fixture->openPort());
     QSlider* speed = m_fixture->slider("speedSlider");
     speed->setValue(120);
-    dialog.m_sysParamCache[kModeWord] = 4;
-    refreshSpeedSliderRange();
+    dialog.m_session.shared().systemA[kModeWord] = 4;
+    dialog.refreshSpeedSliderRange();
+    m_fixture->settle();
     QCOMPARE(speed->maximum(), 999);
     QCOMPARE(speed->value(), 120);
     QVERIFY(m_fixture->framesReceived().empty());
@@ -289,7 +318,7 @@ void MotorDeviceTest::modelText() {
 
 void MotorDeviceTest::failedDeviceReadKeepsFields() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     m_fixture->click("readInfoButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("串口未打开")});
     QCOMPARE(m_fixture->label("deviceIdValue")->text(), QStringLiteral("-"));

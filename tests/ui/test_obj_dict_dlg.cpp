@@ -8,6 +8,7 @@
 #include "support/main_window_fixture.h"
 #include "support/pty_pair.h"
 #include "support/scripted_peer.h"
+#include "support/sdo_frames.h"
 #include "support/ui_test_main.h"
 
 #include <QAction>
@@ -22,34 +23,19 @@
 
 using uitest::Frame;
 using uitest::MainWindowFixture;
+using uitest::tunnelReadFrame;
+using uitest::tunnelWriteFrame;
 
 namespace {
 
 enum class Field { Hex, Decimal };
-
-// The function-16 request that puts an SDO request into the tunnel registers 0x0200..0x0205:
-// command, index, subindex, 0, then the data high half first.
-Frame tunnelWrite(std::uint8_t command, std::uint16_t index, std::uint8_t subindex, std::uint32_t data) {
-    return uitest::withCrc({0x01, 0x10, 0x02, 0x00, 0x00, 0x06, 0x0C, 0x00, command, static_cast<std::uint8_t>(index >> 8),
-                            static_cast<std::uint8_t>(index), 0x00, subindex, 0x00, 0x00,
-                            static_cast<std::uint8_t>(data >> 24), static_cast<std::uint8_t>(data >> 16),
-                            static_cast<std::uint8_t>(data >> 8), static_cast<std::uint8_t>(data)});
-}
-
-const Frame kTunnelRead = uitest::withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x06});
 
 // A driver that takes every tunnel request and reads back the given reply registers.
 testsupport::Responder tunnelAnswering(const SdoBlock& reply) {
     return [reply](const testsupport::Bytes& request) -> std::vector<testsupport::Chunk> {
         if (request.size() < 8) return {};
         if (request[1] == 0x10) return {{{}, testsupport::withCrc({request[0], 0x10, 0x02, 0x00, 0x00, 0x06})}};
-        testsupport::Bytes answer{request[0], 0x03, 12};
-        for (std::uint16_t word : {reply.command, reply.index, reply.subindex, reply.reserved,
-                                   static_cast<std::uint16_t>(reply.data >> 16), static_cast<std::uint16_t>(reply.data)}) {
-            answer.push_back(static_cast<std::uint8_t>(word >> 8));
-            answer.push_back(static_cast<std::uint8_t>(word));
-        }
-        return {{{}, testsupport::withCrc(answer)}};
+        return {{{}, uitest::tunnelReadAnswer(request[0], reply)}};
     };
 }
 
@@ -123,6 +109,7 @@ bool ObjDictDlgTest::operate(int command, const QString& index, const QString& s
     if (!data.isEmpty() && !type("dataEdit", data)) return false;
     m_fixture->sim().clearReceivedFrames();
     operateButton()->click();
+    m_fixture->settle();
     return true;
 }
 
@@ -176,7 +163,7 @@ void ObjDictDlgTest::commandChoiceEnablesTheDataFields() {
     QCOMPARE(edit("dataEdit")->text(), QStringLiteral("12345678"));
     QCOMPARE(edit("decimalEdit")->text(), QStringLiteral("305419896"));
     QCOMPARE(edit("sentEdit")->text(), QStringLiteral("40 18 10 01 00 00 00 00"));
-    QCOMPARE(m_fixture->framesReceived(), (std::vector<Frame>{tunnelWrite(0x40, 0x1018, 1, 0), kTunnelRead}));
+    QCOMPARE(m_fixture->framesReceived(), (std::vector<Frame>{tunnelWriteFrame(0x40, 0x1018, 1, 0), tunnelReadFrame()}));
 }
 
 void ObjDictDlgTest::operationShowsFramesAndReading_data() {
@@ -225,7 +212,8 @@ void ObjDictDlgTest::operationShowsFramesAndReading() {
     auto byte = [&bytes](int n) { return static_cast<std::uint8_t>(bytes[n].toUInt(nullptr, 16)); };
     const std::uint32_t value = std::uint32_t{byte(7)} << 24 | std::uint32_t{byte(6)} << 16 | byte(5) << 8 | byte(4);
     const auto objectIndex = static_cast<std::uint16_t>(byte(2) << 8 | byte(1));
-    QCOMPARE(m_fixture->framesReceived(), (std::vector<Frame>{tunnelWrite(byte(0), objectIndex, byte(3), value), kTunnelRead}));
+    QCOMPARE(m_fixture->framesReceived(),
+             (std::vector<Frame>{tunnelWriteFrame(byte(0), objectIndex, byte(3), value), tunnelReadFrame()}));
 }
 
 // A download changes the object by the command's width only; uploading it again reads it back.
@@ -380,6 +368,7 @@ void ObjDictDlgTest::textTypedButNotLeftIsReadTheSame() {
     operateButton()->click();
     QCOMPARE(edit("subindexEdit")->text(), QStringLiteral("3"));
     QCOMPARE(edit("dataEdit")->text(), QStringLiteral("FFFE"));
+    m_fixture->settle();
     QCOMPARE(displayed(), (QStringList{"2B 00 14 03 FE FF 00 00", "60 00 14 03 00 00 00 00", "索引:0x1400 子索引:3 写入成功"}));
     QCOMPARE(m_fixture->sim().objectValue(0x1400, 3), std::optional<std::uint32_t>(0xFFFE));
 }
@@ -465,7 +454,6 @@ void ObjDictDlgTest::tornDownWhileAFieldIsBeingEdited() {
     QVERIFY(uitest::typeInto(edit("subindexEdit"), "0x10"));
     QVERIFY(edit("subindexEdit")->hasFocus());
     m_fixture->destroyDialog();
-    QVERIFY(g_pMainDlg.load() == nullptr);
 }
 
 QOVA_UI_TEST_MAIN(ObjDictDlgTest)

@@ -1,7 +1,9 @@
 // The PDO editor: what it shows from the list and from the driver, what a configuration writes
 // and in which order, the checks before any traffic, what a failure leaves behind, rows opened
-// while a worker runs, a strict CiA 301 device, and closing the program mid-configuration.
+// while a job runs, and a strict CiA 301 device. (Closing the program mid-configuration:
+// test_closing.)
 #include "canopen_fixture.h"
+#include "support/line_gate.h"
 #include "support/ui_test_main.h"
 
 #include <QAbstractButton>
@@ -48,8 +50,8 @@ private slots:
     void aFailureMidwayShowsWhatTheDriverHolds();
     void aRowDoubleClickedDuringAConfigurationOpensAfterIt();
     void aRowDoubleClickedDuringALoadStopsIt();
+    void aRowDoubleClickedBeforeAConfigurationWritesStopsIt();
     void aStrictDeviceRefusesAndTheRowShowsWhatItHolds();
-    void closingDuringAConfigurationEndsSilently();
 
 private:
     // The window with its list loaded; messages and frames cleared.
@@ -126,13 +128,13 @@ void PdoEditTest::opensADisabledTpdoAndKeepsItDisabled() {
     QCOMPARE(m_canopen->object(0x1A01, 0), 2u);
     QVERIFY(!editor.isVisible());
     QCOMPARE(m_canopen->rowText(5, 1), QStringLiteral("C0000280h"));
-    QCOMPARE(m_canopen->page().m_unsaved, 1);
+    QVERIFY(m_canopen->objects().unsaved());
     QVERIFY(m_canopen->pageButton("storeButton")->isEnabled());
 }
 
 void PdoEditTest::aReceivePdoShowsNoTimesAndKeepsTheDevicesOnes() {
     QVERIFY(startLoaded());
-    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_master, 1, 0x1402, 5, 700, 2).ok());
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1402, 5, 700, 2).ok());
     QVERIFY(m_canopen->openPdo(2));
     QCOMPARE(m_canopen->pdoEditor().findChild<QGroupBox*>("pdoGroup")->title(), QStringLiteral("RPDO3参数设置"));
     for (const char* name : {"inhibitTimeEdit", "eventTimeEdit"}) {
@@ -210,15 +212,10 @@ void PdoEditTest::updatesAfterAFailureWaitForItsBox() {
     sim::SimOptions options;
     options.mappingEntries = 4;
     QVERIFY(startLoaded(options));
-    CDemoDlg& dialog = m_canopen->fixture().dialog();
     QStringList behind;
-    m_canopen->fixture().messages().setWhileShown([&](const uitest::RecordedMessage&) {
-        QVERIFY(QTest::qWaitFor([&] { return dialog.m_busy.load() == 0; }, uitest::kJobTimeoutMs));
-        QCoreApplication::processEvents();
-        behind << m_canopen->pdoButton("loadButton")->text();
-    });
-    const bool opened = m_canopen->openPdo(4);
-    m_canopen->fixture().messages().setWhileShown({});
+    const bool opened = m_canopen->lookBehindEachBox(
+        [&] { return m_canopen->openPdo(4); },
+        [&](const uitest::RecordedMessage&) { behind << m_canopen->pdoButton("loadButton")->text(); });
     QVERIFY(opened);
     QCOMPARE(behind, QStringList{QStringLiteral("载入中…")});
     QCOMPARE(m_canopen->pdoButton("loadButton")->text(), QStringLiteral("重新载入"));
@@ -261,13 +258,8 @@ void PdoEditTest::outOfRangeIsRefusedBeforeTraffic() {
     QVERIFY(startLoaded());
     QVERIFY(m_canopen->openPdo(4));
     mappingBox(1)->click();
-    QLineEdit* typed = m_canopen->pdoEditor().findChild<QLineEdit*>(edit);
-    typed->setText(text);
-    m_canopen->sim().clearReceivedFrames();
-    m_canopen->pdoButton("configureButton")->click();
-    QCOMPARE(m_canopen->messages(), QStringList{prompt});
-    QVERIFY2(m_canopen->fixture().framesReceived().empty(), "refused before the first transfer");
-    QVERIFY(typed->hasFocus());
+    m_canopen->expectRefusedBeforeTraffic(m_canopen->pdoEditor().findChild<QLineEdit*>(edit), text,
+                                          m_canopen->pdoButton("configureButton"), prompt);
     QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
 }
 
@@ -283,13 +275,13 @@ void PdoEditTest::aFailureMidwayShowsWhatTheDriverHolds() {
     QCOMPARE(m_canopen->messages(),
              QStringList{QStringLiteral("访问对象(索引号:0x1A01,子索引:1)传送终止：对象不能够映射到PDO (0x06040041)")});
     QVERIFY(m_canopen->pdoEditor().isVisible());
-    const driver::PdoCommRecord& record = m_canopen->pdoEditor().m_pdoRecords[5];
+    const driver::PdoCommRecord& record = m_canopen->objects().pdoRecord(5);
     QCOMPARE(int{record.mappingCount}, 0);
     QCOMPARE(int{record.transmissionType}, 254);
     QCOMPARE(m_canopen->object(0x1A01, 0), 0u);
     QCOMPARE(m_canopen->rowText(5, 5), QStringLiteral("0"));
     QCOMPARE(m_canopen->rowText(5, 2), QStringLiteral("254"));
-    QCOMPARE(m_canopen->page().m_unsaved, 0);
+    QVERIFY(!m_canopen->objects().unsaved());
     QVERIFY(!m_canopen->pageButton("storeButton")->isEnabled());
     QCOMPARE(m_canopen->pdoButton("configureButton")->text(), QStringLiteral("配置"));
     QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
@@ -317,7 +309,7 @@ void PdoEditTest::aRowDoubleClickedDuringAConfigurationOpensAfterIt() {
     QCOMPARE(m_canopen->object(0x1A00, 0), 1u);  // the configuration ran to its end
     QCOMPARE(m_canopen->object(0x1800, 2), 254u);
     QCOMPARE(m_canopen->rowText(4, 5), QStringLiteral("1"));
-    QCOMPARE(m_canopen->page().m_unsaved, 1);
+    QVERIFY(m_canopen->objects().unsaved());
     QVERIFY(m_canopen->waitIdle());
     QCOMPARE(mappingEdit("Index", 2)->text(), QStringLiteral("0x60FF"));
 }
@@ -338,7 +330,30 @@ void PdoEditTest::aRowDoubleClickedDuringALoadStopsIt() {
     QCOMPARE(mappingEdit("Index", 1)->text(), QStringLiteral("0x6041"));
     QCOMPARE(mappingEdit("Index", 2)->text(), QStringLiteral("0x6078"));
     QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
-    QCOMPARE(m_canopen->fixture().dialog().m_busy.load(), 0);
+    QVERIFY(m_canopen->fixture().dialog().m_session.idle());
+}
+
+// A configuration that has not written yet ends after its current transfer, silently; the new
+// row opens at once with its buttons as a load leaves them, and nothing is written.
+void PdoEditTest::aRowDoubleClickedBeforeAConfigurationWritesStopsIt() {
+    QVERIFY(startLoaded());
+    QVERIFY(m_canopen->openPdo(4));
+    {
+        uitest::LineGate gate(m_canopen->fixture().dialog(), uitest::isSdoUpload);
+        m_canopen->pdoButton("configureButton")->click();
+        QVERIFY(gate.waitHeld(uitest::kJobTimeoutMs));
+        m_canopen->doubleClickRow(5);
+        QCOMPARE(m_canopen->pdoEditor().findChild<QGroupBox*>("pdoGroup")->title(), QStringLiteral("TPDO2参数设置"));
+        QCOMPARE(m_canopen->pdoButton("configureButton")->text(), QStringLiteral("配置"));
+    }
+    QVERIFY(m_canopen->waitIdle());
+    QVERIFY(m_canopen->messages().isEmpty());
+    for (const SdoRequest& request : m_canopen->sdoRequests())
+        QVERIFY2(request.command == 0x40, qPrintable(uitest::describe(request)));
+    QCOMPARE(m_canopen->pdoButton("configureButton")->text(), QStringLiteral("配置"));
+    QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
+    QCOMPARE(m_canopen->pdoButton("loadButton")->text(), QStringLiteral("重新载入"));
+    QCOMPARE(field("cobIdEdit"), QStringLiteral("0x80000280"));
 }
 
 // A device that keeps to CiA 301 refuses a new identifier for a valid PDO, and an entry that maps
@@ -367,21 +382,6 @@ void PdoEditTest::aStrictDeviceRefusesAndTheRowShowsWhatItHolds() {
     QCOMPARE(m_canopen->object(0x1A01, 0), 0u);
     QCOMPARE(m_canopen->rowText(5, 5), QStringLiteral("0"));
     QCOMPARE(m_canopen->rowText(5, 1), QStringLiteral("C0000280h"));
-}
-
-// The mapping clear waits for an answer that never comes; closing the program ends the
-// configuration within that transfer, shows no message and touches nothing destroyed.
-void PdoEditTest::closingDuringAConfigurationEndsSilently() {
-    QVERIFY(startLoaded());
-    QVERIFY(m_canopen->openPdo(5));
-    m_canopen->sim().setObjectFault(0x1A01, 0, std::nullopt);
-    m_canopen->sim().clearReceivedFrames();
-    m_canopen->pdoButton("configureButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_canopen->sdoRequests().empty() && m_canopen->sdoRequests().back().index == 0x1A01,
-                             uitest::kJobTimeoutMs);
-    m_canopen->fixture().destroyDialog();
-    QCOMPARE(g_pMainDlg.load(), nullptr);
-    QVERIFY(m_canopen->messages().isEmpty());
 }
 
 QOVA_UI_TEST_MAIN(PdoEditTest)

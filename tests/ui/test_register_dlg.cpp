@@ -56,6 +56,7 @@ private slots:
     void failedTransactionShowsResultAndKeepsFields_data();
     void failedTransactionShowsResultAndKeepsFields();
     void closedPortChangesNothing();
+    void aBusyButtonKeepsTheFocusInItsWindow();
     void closingHidesAndKeepsContents();
     void tornDownWhileAFieldIsBeingEdited();
 
@@ -68,6 +69,11 @@ private:
         return uitest::typeAndLeave(edit(field), text, button("writeButton"));
     }
     Frame lastFrame() { return m_fixture->lastFrameReceived(); }
+    // Clicks the button and waits until its action has ended.
+    void press(const char* name) {
+        button(name)->click();
+        m_fixture->settle();
+    }
 
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
@@ -152,7 +158,7 @@ void RegisterDlgTest::writeSendsFunctionAndRegisterOrder() {
     const QString decimalShown = edit("writeDecimalEdit")->text();
     m_fixture->sim().clearReceivedFrames();
 
-    button("writeButton")->click();
+    press("writeButton");
     QCOMPARE(m_fixture->framesReceived().size(), std::size_t{1});
     QCOMPARE(lastFrame(), uitest::withCrc(request));
     // A success is silent and redraws nothing.
@@ -197,7 +203,7 @@ void RegisterDlgTest::readShowsEachType() {
     QVERIFY(type("readAddressEdit", "104"));
     m_fixture->sim().clearReceivedFrames();
 
-    button("readButton")->click();
+    press("readButton");
     const std::uint8_t count = dataType == 0 ? 1 : 2;
     QCOMPARE(lastFrame(), uitest::withCrc({0x01, 0x03, 0x01, 0x04, 0x00, count}));
     QVERIFY(m_fixture->messages().texts().isEmpty());
@@ -295,13 +301,13 @@ void RegisterDlgTest::floatBitPatternRoundTripsThroughTheDriver() {
     QVERIFY(type("writeAddressEdit", "106"));
     QVERIFY(type("writeDecimalEdit", "-123.25"));
     QCOMPARE(edit("writeValueEdit")->text(), QStringLiteral("C2F68000"));
-    button("writeButton")->click();
+    press("writeButton");
     QCOMPARE(m_fixture->sim().holdingRegister(0x0106), 0xC2F6);
     QCOMPARE(m_fixture->sim().holdingRegister(0x0107), 0x8000);
 
     combo("readTypeCombo")->setCurrentIndex(2);
     QVERIFY(type("readAddressEdit", "106"));
-    button("readButton")->click();
+    press("readButton");
     QCOMPARE(edit("readValueEdit")->text(), QStringLiteral("C2F68000"));
     QCOMPARE(edit("readDecimalEdit")->text(), QStringLiteral("-123.250000"));
     QVERIFY(m_fixture->messages().texts().isEmpty());
@@ -336,14 +342,14 @@ void RegisterDlgTest::textTypedButNotLeftIsReadTheSame() {
     QVERIFY(uitest::typeInto(edit("writeAddressEdit"), "100"));
     QVERIFY(uitest::typeInto(edit("writeDecimalEdit"), "-2"));
     m_fixture->sim().clearReceivedFrames();
-    button("writeButton")->click();
+    press("writeButton");
     QCOMPARE(lastFrame(), uitest::withCrc({0x01, 0x06, 0x01, 0x00, 0xFF, 0xFE}));
     QCOMPARE(edit("writeAddressEdit")->text(), QStringLiteral("0100"));
     QCOMPARE(edit("writeValueEdit")->text(), QStringLiteral("FFFE"));
 
     m_fixture->setRegister(0x0104, 0x1234);
     QVERIFY(uitest::typeInto(edit("readAddressEdit"), "10104"));
-    button("readButton")->click();
+    press("readButton");
     QCOMPARE(lastFrame(), uitest::withCrc({0x01, 0x03, 0x01, 0x04, 0x00, 0x01}));
     QCOMPARE(edit("readAddressEdit")->text(), QStringLiteral("0104"));
     QCOMPARE(edit("readValueEdit")->text(), QStringLiteral("1234"));
@@ -378,17 +384,17 @@ void RegisterDlgTest::failedTransactionShowsResultAndKeepsFields() {
     QVERIFY(m_fixture->openPort());
     m_fixture->setRegister(0x0104, 0x0042);
     QVERIFY(type("readAddressEdit", "104"));
-    button("readButton")->click();
+    press("readButton");
     QCOMPARE(edit("readValueEdit")->text(), QStringLiteral("0042"));
 
     const std::optional<std::uint8_t> answer =
         exception < 0 ? std::nullopt : std::optional<std::uint8_t>(static_cast<std::uint8_t>(exception));
     m_fixture->sim().setRegisterFault(0x0100, 8, answer);
     combo("readTypeCombo")->setCurrentIndex(1);
-    button("readButton")->click();
+    press("readButton");
     QVERIFY(type("writeAddressEdit", "104"));
     QVERIFY(type("writeValueEdit", "7777"));
-    button("writeButton")->click();
+    press("writeButton");
 
     QCOMPARE(m_fixture->messages().texts(), (QStringList{message, message}));
     QCOMPARE(m_fixture->messages().messages()[0].caption, QStringLiteral("QovaDrive"));
@@ -402,13 +408,32 @@ void RegisterDlgTest::closedPortChangesNothing() {
     QVERIFY(type("writeAddressEdit", "100"));
     QVERIFY(type("writeValueEdit", "1234"));
     QVERIFY(type("readAddressEdit", "100"));
-    button("writeButton")->click();
-    button("readButton")->click();
+    press("writeButton");
+    press("readButton");
     QCOMPARE(m_fixture->messages().texts(), (QStringList{"串口未打开", "串口未打开"}));
     QCOMPARE(edit("readValueEdit")->text(), QString());
     QCOMPARE(edit("readDecimalEdit")->text(), QString());
     QCOMPARE(edit("writeDecimalEdit")->text(), QStringLiteral("4660"));
     QVERIFY(m_fixture->framesReceived().empty());
+}
+
+// The button pressed keeps the focus in its window while its action runs: the focus does not pass
+// on to the read address field, whose handler would rewrite that field once the person moves on.
+void RegisterDlgTest::aBusyButtonKeepsTheFocusInItsWindow() {
+    QVERIFY(m_fixture->openPort());
+    QVERIFY(type("writeAddressEdit", "100"));
+    QVERIFY(type("writeValueEdit", "1234"));
+    QVERIFY(button("writeButton")->hasFocus());
+    button("writeButton")->click();
+    QVERIFY(!button("writeButton")->isEnabled());
+    QVERIFY(!edit("readAddressEdit")->hasFocus());
+    m_fixture->settle();
+    QVERIFY(button("writeButton")->isEnabled());
+    QVERIFY(button("writeButton")->hasFocus());
+    QVERIFY(uitest::typeInto(edit("writeDecimalEdit"), "5"));
+    QCOMPARE(edit("readAddressEdit")->text(), QString());
+    QVERIFY(m_fixture->messages().texts().isEmpty());
+    QCOMPARE(m_fixture->sim().holdingRegister(kFreeRegister), 0x1234);
 }
 
 void RegisterDlgTest::closingHidesAndKeepsContents() {
@@ -432,7 +457,6 @@ void RegisterDlgTest::tornDownWhileAFieldIsBeingEdited() {
     QVERIFY(uitest::typeInto(edit("writeDecimalEdit"), "12"));
     QVERIFY(edit("writeDecimalEdit")->hasFocus());
     m_fixture->destroyDialog();
-    QVERIFY(g_pMainDlg.load() == nullptr);
 }
 
 QOVA_UI_TEST_MAIN(RegisterDlgTest)

@@ -1,9 +1,11 @@
 // The "安全保护" page against the simulated driver: its form, the texts a read shows, the words a
-// configure puts on the wire, the range refusals, the write-back of what was read, and the
-// failures that stop a handler.
+// configure puts on the wire, a field changed and changed back, and the failures that stop a
+// handler. The range refusals and the write-back of what was read are tested for every page in
+// test_page_forms.cpp.
 #include "driver/register_fields.h"
 #include "driver/register_map.h"
 #include "support/main_window_fixture.h"
+#include "support/page_test_support.h"
 #include "support/ui_test_main.h"
 
 #include <QCheckBox>
@@ -18,10 +20,9 @@
 
 using uitest::Frame;
 using uitest::MainWindowFixture;
-using Words = std::vector<std::uint16_t>;
+using uitest::retype;
+using uitest::Words;
 namespace safety = driver::safety;
-
-Q_DECLARE_METATYPE(Words)
 
 namespace {
 
@@ -33,36 +34,9 @@ std::uint16_t blockRegister(std::size_t word) {
 
 std::uint16_t safetyRegister(const driver::FieldSpec& field) { return blockRegister(field.word); }
 
-Frame readBlockFrame() {
-    const std::uint16_t start = driver::kSafetyParams.start;
-    const std::uint16_t count = driver::kSafetyParams.count;
-    return uitest::withCrc({0x01, 0x03, static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start),
-                            static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
-}
+Frame readBlockFrame() { return uitest::readFrame(driver::kSafetyParams.start, driver::kSafetyParams.count); }
 
-Frame writeBlockFrame(const Words& words) {
-    const std::uint16_t start = driver::kSafetyParams.start;
-    Frame frame = {0x01,
-                   0x10,
-                   static_cast<std::uint8_t>(start >> 8),
-                   static_cast<std::uint8_t>(start),
-                   static_cast<std::uint8_t>(words.size() >> 8),
-                   static_cast<std::uint8_t>(words.size()),
-                   static_cast<std::uint8_t>(2 * words.size())};
-    for (std::uint16_t word : words) {
-        frame.push_back(static_cast<std::uint8_t>(word >> 8));
-        frame.push_back(static_cast<std::uint8_t>(word));
-    }
-    return uitest::withCrc(frame);
-}
-
-// A person replaces the field's text by typing.
-void retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
+Frame writeBlockFrame(const Words& words) { return uitest::writeFrame(driver::kSafetyParams.start, words); }
 
 // A click on the box's indicator, where a person clicks a check box.
 void clickCheck(QCheckBox* box) {
@@ -88,12 +62,7 @@ private slots:
     void configureSendsTypedValue_data();
     void configureSendsTypedValue();
     void configureSendsSwitchStates();
-    void unchangedConfigureWritesBackWhatWasRead_data();
-    void unchangedConfigureWritesBackWhatWasRead();
-    void textShownBeyondTypingLimitIsWrittenBack();
     void changedBackFieldSendsTheWordItWasShownFrom();
-    void valueBeyondRegisterIsRefused_data();
-    void valueBeyondRegisterIsRefused();
     void configureStaysDisabledUntilAReadSucceeds();
     void failedConfigureShowsResultText_data();
     void failedConfigureShowsResultText();
@@ -139,7 +108,7 @@ Words SafetyPageTest::simulatorBlock() const {
 void SafetyPageTest::readWithoutMessage() {
     m_fixture->messages().clear();
     m_fixture->sim().clearReceivedFrames();
-    readButton()->click();
+    m_fixture->click("safetyReadButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{});
     QCOMPARE(m_fixture->framesReceived(), std::vector<Frame>{readBlockFrame()});
 }
@@ -147,7 +116,7 @@ void SafetyPageTest::readWithoutMessage() {
 Frame SafetyPageTest::configureSuccessfully() {
     m_fixture->messages().clear();
     m_fixture->sim().clearReceivedFrames();
-    configureButton()->click();
+    m_fixture->click("safetyConfigureButton");
     const std::vector<Frame> frames = m_fixture->framesReceived();
     if (frames.size() != 1) qWarning("configure sent %zu frames", frames.size());
     if (m_fixture->messages().texts() != QStringList{QStringLiteral("操作成功")})
@@ -327,41 +296,6 @@ void SafetyPageTest::configureSendsSwitchStates() {
     QCOMPARE(configureSuccessfully(), writeBlockFrame(expected));
 }
 
-// Values the page shows with fewer decimals than the register holds, and switches whose words
-// are neither 0 nor 1, go back as the words they were shown from.
-void SafetyPageTest::unchangedConfigureWritesBackWhatWasRead_data() {
-    QTest::addColumn<Words>("block");
-    QTest::newRow("simulator defaults") << Words{};
-    QTest::newRow("hundredths and odd switches")
-        << Words{0xFFF6, 0xFFD8, 301, 179, 1234, 2, 0xFFFF, 1001, 5, 123, 12345, 0xFFFB, 9999, 0xFFFF};
-    QTest::newRow("over-current with two decimals")
-        << Words{85, 75, 300, 180, 1299, 0, 0, 1000, 1, 0, 10000, 0, 10000, 0};
-}
-
-void SafetyPageTest::unchangedConfigureWritesBackWhatWasRead() {
-    QFETCH(Words, block);
-    QVERIFY(m_fixture->openPort());
-    setBlock(block);
-    readWithoutMessage();
-    const Words read = simulatorBlock();
-    QCOMPARE(configureSuccessfully(), writeBlockFrame(read));
-    QCOMPARE(configureSuccessfully(), writeBlockFrame(read));  // and again
-    QCOMPARE(simulatorBlock(), read);
-}
-
-// A register value longer than the typing limit ("6553.5" in a five-character field) is shown
-// whole and, left alone, goes back as it was read.
-void SafetyPageTest::textShownBeyondTypingLimitIsWrittenBack() {
-    QVERIFY(m_fixture->openPort());
-    m_fixture->setRegister(safetyRegister(safety::kOverVoltage), 0xFFFF);
-    m_fixture->setRegister(safetyRegister(safety::kTemperatureB), 0x8000);
-    readWithoutMessage();
-    QCOMPARE(edit("overVoltageOffEdit")->text(), QStringLiteral("6553.5"));
-    QCOMPARE(edit("tempOffsetEdit")->text(), QStringLiteral("-3276.8"));
-    const Words read = simulatorBlock();
-    QCOMPARE(configureSuccessfully(), writeBlockFrame(read));
-}
-
 // The text a read showed stands for the word it came from, also after a configure that sent
 // another value and after a configure that was refused.
 void SafetyPageTest::changedBackFieldSendsTheWordItWasShownFrom() {
@@ -390,63 +324,22 @@ void SafetyPageTest::changedBackFieldSendsTheWordItWasShownFrom() {
     retype(current, "12.6");
     retype(edit("overVoltageOffEdit"), "7000");
     m_fixture->sim().clearReceivedFrames();
-    configureButton()->click();
+    m_fixture->click("safetyConfigureButton");
     QVERIFY(m_fixture->framesReceived().empty());
     retype(current, "12.3");
     retype(edit("overVoltageOffEdit"), "30.0");
     QCOMPARE(configureSuccessfully(), writeBlockFrame(read));
 }
 
-void SafetyPageTest::valueBeyondRegisterIsRefused_data() {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("prompt");
-    QTest::newRow("over-voltage above") << "overVoltageOffEdit" << "6554" << "“请填入一个在0和6553.5之间的数字。”";
-    QTest::newRow("under-voltage negative") << "underVoltageOffEdit" << "-1" << "“请填入一个在0和6553.5之间的数字。”";
-    QTest::newRow("over-current above") << "overCurrentOffEdit" << "656" << "“请填入一个在0和655.35之间的数字。”";
-    QTest::newRow("over-current negative") << "overCurrentOffEdit" << "-0.01" << "“请填入一个在0和655.35之间的数字。”";
-    QTest::newRow("temperature above") << "overTempOffEdit" << "32768" << "“请填入一个在-32768和32767之间的整数。”";
-    QTest::newRow("temperature limit above") << "overTempLimitEdit" << "99999" << "“请填入一个在-32768和32767之间的整数。”";
-    QTest::newRow("pull-down negative") << "pullDownVoltageEdit" << "-1" << "“请填入一个在0和6553.5之间的数字。”";
-    QTest::newRow("temperature k above") << "tempGainEdit" << "6.5536" << "“请填入一个在0和6.5535之间的数字。”";
-    QTest::newRow("voltage k negative") << "voltGainEdit" << "-1" << "“请填入一个在0和6.5535之间的数字。”";
-    QTest::newRow("temperature b above") << "tempOffsetEdit" << "3300" << "“请填入一个在-3276.8和3276.7之间的数字。”";
-    QTest::newRow("voltage b below") << "voltOffsetEdit" << "-4e3" << "“请填入一个在-3276.8和3276.7之间的数字。”";
-    QTest::newRow("output PWM above") << "maxOutputPwmEdit" << "7000" << "“请填入一个在0和6553.5之间的数字。”";
-}
-
-// Refused before the first transaction: the prompt with the field's limits in its unit, the focus
-// on the field with its text selected, nothing on the wire.
-void SafetyPageTest::valueBeyondRegisterIsRefused() {
-    QFETCH(QString, field);
-    QFETCH(QString, typed);
-    QFETCH(QString, prompt);
-    QVERIFY(m_fixture->openPort());
-    readWithoutMessage();
-    const Words read = simulatorBlock();
-    QLineEdit* target = edit(field);
-    retype(target, typed);
-    readButton()->setFocus();  // the focus elsewhere
-    m_fixture->sim().clearReceivedFrames();
-    configureButton()->click();
-
-    QCOMPARE(m_fixture->messages().texts(), QStringList{prompt});
-    QCOMPARE(m_fixture->messages().messages()[0].icon, ui::MessageIcon::Warning);
-    QCOMPARE(page().window()->focusWidget(), target);
-    QCOMPARE(target->selectedText(), typed);
-    QVERIFY(m_fixture->framesReceived().empty());
-    QCOMPARE(simulatorBlock(), read);
-}
-
 void SafetyPageTest::configureStaysDisabledUntilAReadSucceeds() {
-    readButton()->click();  // the port is not open yet
+    m_fixture->click("safetyReadButton");  // the port is not open yet
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("串口未打开")});
     QVERIFY(!configureButton()->isEnabled());
 
     QVERIFY(m_fixture->openPort());
     m_fixture->messages().clear();
     m_fixture->sim().setSilent(true);
-    readButton()->click();
+    m_fixture->click("safetyReadButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("通讯超时")});
     QVERIFY(!configureButton()->isEnabled());
     QCOMPARE(edit("overCurrentOffEdit")->text(), QString());
@@ -460,7 +353,7 @@ void SafetyPageTest::configureStaysDisabledUntilAReadSucceeds() {
     m_fixture->setRegister(safetyRegister(safety::kOverCurrent), 1000);
     m_fixture->sim().setRegisterFault(driver::kSafetyParams.start, driver::kSafetyParams.count, 3);
     m_fixture->messages().clear();
-    readButton()->click();
+    m_fixture->click("safetyReadButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("非法数据值")});
     QVERIFY(configureButton()->isEnabled());
     QCOMPARE(edit("overCurrentOffEdit")->text(), QStringLiteral("15.0"));
@@ -483,14 +376,14 @@ void SafetyPageTest::failedConfigureShowsResultText() {
     retype(edit("overCurrentOffEdit"), "10.0");
     if (fault < 0) {
         m_fixture->click("openPortButton");  // closes it
-        QVERIFY(!m_fixture->dialog().m_master.isOpen());
+        QVERIFY(!m_fixture->dialog().m_session.master().isOpen());
     } else {
         const std::optional<std::uint8_t> answer =
             fault > 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(fault)) : std::nullopt;
         m_fixture->sim().setRegisterFault(driver::kSafetyParams.start, driver::kSafetyParams.count, answer);
     }
     m_fixture->messages().clear();
-    configureButton()->click();
+    m_fixture->click("safetyConfigureButton");
     QCOMPARE(m_fixture->messages().texts(), QStringList{message});
     QCOMPARE(edit("overCurrentOffEdit")->text(), QStringLiteral("10.0"));
     QCOMPARE(m_fixture->sim().holdingRegister(safetyRegister(safety::kOverCurrent)), 1500);

@@ -1,7 +1,8 @@
 // The "信号参数" page against the simulated driver: its form, the texts a read shows, the words a
-// configure puts on the wire, the range refusals, the write-back of what was read, the rule that
-// keeps the digital signal type consistent with the input type, and the image the system page
-// and the speed slider share with it.
+// configure puts on the wire, the rule that keeps the digital signal type consistent with the
+// input type, and the image the system page and the speed slider share with it. The range
+// refusals and the write-back of what was read are tested for every page in test_page_forms.cpp.
+#include "driver/field_codec.h"
 #include "driver/register_fields.h"
 #include "driver/register_map.h"
 #include "support/main_window_fixture.h"
@@ -35,6 +36,17 @@ void setField(sim::SimulatedDriver& sim, const driver::FieldSpec& field, std::ui
     uitest::setField(sim, group(), field, raw);
 }
 
+// The system block B (0x0070..0x0073) as the driver holds it: words 8..11 of the signal block.
+void setSystemBlockB(sim::SimulatedDriver& sim, const Words& words) {
+    for (std::uint16_t i = 0; i < driver::kSystemParamsB.count; ++i)
+        sim.setHoldingRegister(static_cast<std::uint16_t>(driver::kSystemParamsB.start + i), words[i]);
+}
+
+Words withSystemBlockB(Words signalBlock, const Words& blockB) {
+    std::copy(blockB.begin(), blockB.end(), signalBlock.begin() + signal::kAnalogMin.word);
+    return signalBlock;
+}
+
 QStringList comboItems(QComboBox* box) {
     QStringList texts;
     for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
@@ -56,14 +68,12 @@ private slots:
     void readShowsFieldText();
     void readShowsSelections();
     void configureSendsTypedValues();
-    void unchangedConfigureWritesBackWhatWasRead();
-    void valueBeyondRegisterIsRefused_data();
-    void valueBeyondRegisterIsRefused();
     void inputTypeChangeKeepsDigitalTypeConsistent_data();
     void inputTypeChangeKeepsDigitalTypeConsistent();
     void inputTypeChangeByKeyboard();
     void readRedisplayIsNoInputTypeChange();
     void configureSendsBlockBTheSystemPageRead();
+    void configureClickedDuringASystemReadSendsItsBlockB();
     void modeThreeReloadsImageWithoutRedisplay();
     void failedReadChangesNothing();
     void failedConfigureShowsResultText();
@@ -78,7 +88,9 @@ private:
     sim::SimulatedDriver& sim() { return m_fixture->sim(); }
     QStringList messages() const { return m_fixture->messages().texts(); }
     Words block() const { return uitest::groupRegisters(m_fixture->sim(), group()); }
-    Words image() { return Words(page().m_signalImage.begin(), page().m_signalImage.end()); }
+    // The image every configure starts from, which the pages share through the session.
+    const ui::SignalImage& sharedImage() { return m_fixture->dialog().m_session.shared().signalImage; }
+    Words image() { return Words(sharedImage().begin(), sharedImage().end()); }
     // The image as the registers hold it: each 32-bit pair high half first.
     Words imageOnWire();
     void press(QPushButton* button);
@@ -103,6 +115,7 @@ void SignalParamPageTest::press(QPushButton* button) {
     m_fixture->messages().clear();
     sim().clearReceivedFrames();
     button->click();
+    m_fixture->settle();
 }
 
 void SignalParamPageTest::readWithoutMessage() {
@@ -116,7 +129,7 @@ Words SignalParamPageTest::imageOnWire() {
     Words words = image();
     for (const driver::FieldSpec& field : group().fields) {
         if (!driver::isPair(field.kind)) continue;
-        const std::uint32_t value = driver::u32FromWords(page().m_signalImage.data() + field.word);
+        const std::uint32_t value = driver::u32FromWords(sharedImage().data() + field.word);
         words[field.word] = static_cast<std::uint16_t>(value >> 16);
         words[field.word + 1U] = static_cast<std::uint16_t>(value);
     }
@@ -291,67 +304,6 @@ void SignalParamPageTest::configureSendsTypedValues() {
     QCOMPARE(block(), expected);
 }
 
-// Floats shown with six decimals, words beyond the lists, a check word of 2: all go back as read.
-void SignalParamPageTest::unchangedConfigureWritesBackWhatWasRead() {
-    QVERIFY(m_fixture->openPort());
-    setField(sim(), signal::kAnalogGain, uitest::floatBits(0.1234567F));
-    setField(sim(), signal::kPulseMultiplier, uitest::floatBits(1e-7F));
-    setField(sim(), signal::kFeedbackVoltageRatio, uitest::floatBits(12345.678F));
-    setField(sim(), signal::kInputSignalType, 9);
-    setField(sim(), signal::kDigitalSignalType, 0xFFFF);
-    setField(sim(), signal::kVoOutputType, 3);
-    setField(sim(), signal::kAlwaysMeasureSpeed, 2);
-    setField(sim(), signal::kAnalogOffset, 0x8000);
-    setField(sim(), signal::kMaxSpeed, 0x80000000);
-    readWithoutMessage();
-    QCOMPARE(edit("pulseRateEdit")->text(), QStringLiteral("0.000000"));
-    const Words read = block();
-    QCOMPARE(configureSuccessfully(), read);
-    QCOMPARE(block(), read);
-}
-
-void SignalParamPageTest::valueBeyondRegisterIsRefused_data() {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("prompt");
-    const QString volts = QStringLiteral("“请填入一个在0和655.35之间的数字。”");
-    QTest::newRow("pot max above") << "potMaxEdit"
-                                   << "700" << volts;
-    QTest::newRow("pot min negative") << "potMinEdit"
-                                      << "-0.01" << volts;
-    QTest::newRow("logic threshold above") << "logicThresholdEdit"
-                                           << "655.36" << volts;
-    QTest::newRow("ignore below negative") << "ignoreBelowEdit"
-                                           << "-1" << QStringLiteral("“请填入一个在0和6553.5之间的数字。”");
-    QTest::newRow("offset above") << "analogOffsetEdit"
-                                  << "400" << QStringLiteral("“请填入一个在-327.68和327.67之间的数字。”");
-    QTest::newRow("pulses above") << "pulsesPerRevEdit"
-                                  << "70000" << QStringLiteral("“请填入一个在0和65535之间的整数。”");
-    QTest::newRow("max speed above") << "maxSpeedEdit"
-                                     << "3000000000"
-                                     << QStringLiteral("“请填入一个在-2147483648和2147483647之间的整数。”");
-}
-
-void SignalParamPageTest::valueBeyondRegisterIsRefused() {
-    QFETCH(QString, field);
-    QFETCH(QString, typed);
-    QFETCH(QString, prompt);
-    QVERIFY(m_fixture->openPort());
-    readWithoutMessage();
-    const Words read = block();
-    QLineEdit* target = page().findChild<QLineEdit*>(field);
-    uitest::retype(target, typed);
-    readButton()->setFocus();
-    press(configureButton());
-
-    QCOMPARE(messages(), QStringList{prompt});
-    QCOMPARE(m_fixture->messages().messages()[0].icon, ui::MessageIcon::Warning);
-    QCOMPARE(page().window()->focusWidget(), target);
-    QCOMPARE(target->selectedText(), typed);
-    QVERIFY(m_fixture->framesReceived().empty());
-    QCOMPARE(block(), read);
-}
-
 void SignalParamPageTest::inputTypeChangeKeepsDigitalTypeConsistent_data() {
     QTest::addColumn<int>("previousInput");
     QTest::addColumn<int>("digitalBefore");
@@ -413,20 +365,38 @@ void SignalParamPageTest::configureSendsBlockBTheSystemPageRead() {
     QVERIFY(m_fixture->openPort());
     readWithoutMessage();
     const Words beforeSystemRead = block();
-    const driver::RegisterGroup& blockB = driver::kSystemParamsB;
     const Words driverBlockB = {120, 480, 15, 1};
-    for (std::uint16_t i = 0; i < blockB.count; ++i)
-        sim().setHoldingRegister(static_cast<std::uint16_t>(blockB.start + i), driverBlockB[i]);
+    setSystemBlockB(sim(), driverBlockB);
     m_fixture->click("sysReadButton");
     QCOMPARE(messages(), QStringList{});
 
     // The driver loses block B again (a second tool wrote it); the signal configure restores
     // what the system page read.
-    for (std::uint16_t i = 0; i < blockB.count; ++i)
-        sim().setHoldingRegister(static_cast<std::uint16_t>(blockB.start + i), 0);
-    Words expected = beforeSystemRead;
-    std::copy(driverBlockB.begin(), driverBlockB.end(), expected.begin() + signal::kAnalogMin.word);
-    QCOMPARE(configureSuccessfully(), expected);
+    setSystemBlockB(sim(), {0, 0, 0, 0});
+    QCOMPARE(configureSuccessfully(), withSystemBlockB(beforeSystemRead, driverBlockB));
+}
+
+// Clicked while the system page's read still waits on the line, the configure is taken once that
+// read has been shown, as a window that handled the click after the read would take it.
+void SignalParamPageTest::configureClickedDuringASystemReadSendsItsBlockB() {
+    QVERIFY(m_fixture->openPort());
+    readWithoutMessage();
+    const Words beforeSystemRead = block();
+    const Words driverBlockB = {130, 470, 16, 1};
+    setSystemBlockB(sim(), driverBlockB);
+
+    m_fixture->messages().clear();
+    sim().clearReceivedFrames();
+    m_fixture->button("sysReadButton")->click();
+    configureButton()->click();
+    QVERIFY(!configureButton()->isEnabled());  // its own action waits behind the read
+    m_fixture->settle();
+
+    const Words expected = withSystemBlockB(beforeSystemRead, driverBlockB);
+    const std::vector<Request> requests = uitest::requestsReceived(*m_fixture);
+    QVERIFY(!requests.empty());
+    QCOMPARE(uitest::describe(requests.back()), uitest::describe(uitest::writeRequest(group().start, expected)));
+    QCOMPARE(messages(), QStringList{QStringLiteral("操作成功")});
 }
 
 // In speed-control mode 3 every refresh of the slider reads the signal block into the image; the
@@ -461,7 +431,7 @@ void SignalParamPageTest::modeThreeReloadsImageWithoutRedisplay() {
              uitest::describe(std::vector<Request>{uitest::writeRequest(group().start, expected),
                                                    uitest::readRequest(group().start, group().count)}));
     QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 3000);
-    QCOMPARE(dialog.m_signalPage.m_signalImage[signal::kPotMin.word], 200);
+    QCOMPARE(dialog.m_session.shared().signalImage[signal::kPotMin.word], 200);
 }
 
 void SignalParamPageTest::failedReadChangesNothing() {

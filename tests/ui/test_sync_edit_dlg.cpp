@@ -55,7 +55,7 @@ bool SyncEditTest::openSync() {
 }
 
 void SyncEditTest::opensWithTheHeldValuesWithoutTraffic() {
-    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_master, 1, 0x1007, 0, 250, 4).ok());
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1007, 0, 250, 4).ok());
     QVERIFY(openSync());
     QCOMPARE(m_canopen->syncEdit("cobIdEdit")->text(), QStringLiteral("0x80"));
     QCOMPARE(m_canopen->syncEdit("cyclePeriodEdit")->text(), QStringLiteral("0.000"));
@@ -67,15 +67,15 @@ void SyncEditTest::opensWithTheHeldValuesWithoutTraffic() {
 }
 
 void SyncEditTest::readShowsTheDevicesValuesInMilliseconds() {
-    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_master, 1, 0x1006, 0, 1000000, 4).ok());
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1006, 0, 1000000, 4).ok());
     QVERIFY(openSync());
     QCOMPARE(m_canopen->rowText(8, 4), QStringLiteral("1000000"));
     QCOMPARE(m_canopen->syncEdit("cyclePeriodEdit")->text(), QStringLiteral("1000.000"));
-    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_master, 1, 0x1005, 0, 0x40000080, 4).ok());
-    m_canopen->syncButton("readButton")->click();
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1005, 0, 0x40000080, 4).ok());
+    QVERIFY(m_canopen->press(m_canopen->syncButton("readButton")));
     QVERIFY(m_canopen->messages().isEmpty());
     QCOMPARE(m_canopen->syncEdit("cobIdEdit")->text(), QStringLiteral("0x40000080"));
-    QCOMPARE(m_canopen->syncEditor().m_syncCobId, 0x40000080u);
+    QCOMPARE(m_canopen->objects().syncCobId(), 0x40000080u);
 }
 
 void SyncEditTest::configureTakesMillisecondsExactly_data() {
@@ -107,7 +107,7 @@ void SyncEditTest::configureTakesMillisecondsExactly() {
     m_canopen->syncEdit("cobIdEdit")->setText(cobId);
     m_canopen->syncEdit("cyclePeriodEdit")->setText(cyclePeriod);
     m_canopen->syncEdit("windowLengthEdit")->setText(windowLength);
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(), QStringList{kSuccess});
     QCOMPARE(m_canopen->object(0x1005, 0), cobIdValue);
     QCOMPARE(m_canopen->object(0x1006, 0), cycleValue);
@@ -115,7 +115,7 @@ void SyncEditTest::configureTakesMillisecondsExactly() {
     QVERIFY(!m_canopen->syncEditor().isVisible());
     QCOMPARE(m_canopen->rowText(8, 1), QString::asprintf("%08Xh", cobIdValue));
     QCOMPARE(m_canopen->rowText(8, 4), QString::number(cycleValue));
-    QCOMPARE(m_canopen->page().m_unsaved, 1);
+    QVERIFY(m_canopen->objects().unsaved());
     QVERIFY(m_canopen->pageButton("storeButton")->isEnabled());
 
     // Opened again, it shows what it wrote.
@@ -131,35 +131,35 @@ void SyncEditTest::aFailureKeepsOnlyWhatTheDeviceAccepted() {
     m_canopen->syncEdit("cobIdEdit")->setText(QStringLiteral("0x81"));
     m_canopen->syncEdit("cyclePeriodEdit")->setText(QStringLiteral("2"));
     m_canopen->syncEdit("windowLengthEdit")->setText(QStringLiteral("1"));
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(),
              QStringList{
                  QStringLiteral("访问对象(索引号:0x1007,子索引:0)传送终止：超出参数的值范围(写访问时) (0x06090030)")});
     CSyncEditDlg& editor = m_canopen->syncEditor();
-    QCOMPARE(editor.m_syncCobId, 0x81u);
-    QCOMPARE(editor.m_cyclePeriod, 2000u);
-    QCOMPARE(editor.m_windowLength, 0u);
+    QCOMPARE(m_canopen->objects().syncCobId(), 0x81u);
+    QCOMPARE(m_canopen->objects().cyclePeriod(), 2000u);
+    QCOMPARE(m_canopen->objects().windowLength(), 0u);
     QCOMPARE(m_canopen->rowText(8, 4), QStringLiteral("2000"));
     QVERIFY(editor.isVisible());
-    QCOMPARE(m_canopen->page().m_unsaved, 0);
+    QVERIFY(!m_canopen->objects().unsaved());
 }
 
 void SyncEditTest::withThePortClosedNothingChanges() {
     QVERIFY(openSync());
-    m_canopen->fixture().dialog().m_master.closePort();
+    m_canopen->fixture().dialog().m_session.master().closePort();
     const QString portClosed = QString::fromStdString(CModbusMaster::resultText(PortNotOpen));
     m_canopen->syncEdit("cyclePeriodEdit")->setText(QStringLiteral("3"));
-    m_canopen->syncButton("readButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("readButton")));
     QCOMPARE(m_canopen->messages(), QStringList{portClosed});
     QCOMPARE(m_canopen->syncEdit("cyclePeriodEdit")->text(), QStringLiteral("3"));
 
     m_canopen->clearMessages();
     m_canopen->syncEdit("cobIdEdit")->setText(QStringLiteral("0x99"));
-    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->press(m_canopen->syncButton("configureButton")));
     QCOMPARE(m_canopen->messages(), QStringList{portClosed});
     QVERIFY(m_canopen->syncEditor().isVisible());
-    QCOMPARE(m_canopen->syncEditor().m_syncCobId, 0x80u);  // nothing typed is held before the device took it
-    QCOMPARE(m_canopen->syncEditor().m_cyclePeriod, 0u);
+    QCOMPARE(m_canopen->objects().syncCobId(), 0x80u);  // nothing typed is held before the device took it
+    QCOMPARE(m_canopen->objects().cyclePeriod(), 0u);
     QCOMPARE(m_canopen->rowText(8, 1), QStringLiteral("00000080h"));
 }
 
@@ -186,12 +186,8 @@ void SyncEditTest::outOfRangeIsRefusedBeforeTraffic() {
     QTest::qWait(50);
     m_canopen->syncEditor().activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&m_canopen->syncEditor()));
-    QLineEdit* typed = m_canopen->syncEditor().findChild<QLineEdit*>(edit);
-    typed->setText(text);
-    m_canopen->syncButton("configureButton")->click();
-    QCOMPARE(m_canopen->messages(), QStringList{prompt});
-    QVERIFY(m_canopen->fixture().framesReceived().empty());
-    QVERIFY(typed->hasFocus());
+    m_canopen->expectRefusedBeforeTraffic(m_canopen->syncEditor().findChild<QLineEdit*>(edit), text,
+                                          m_canopen->syncButton("configureButton"), prompt);
 }
 
 QOVA_UI_TEST_MAIN(SyncEditTest)

@@ -1,7 +1,7 @@
 // The "系统参数" page against the simulated driver: its form, the texts a read shows, the words a
-// configure puts on the wire and in which order, the range refusals, the write-back of what was
-// read, block B missing or failing, and what the page hands to the main window and the signal
-// page.
+// configure puts on the wire and in which order, block B missing or failing, and what the page
+// hands to the main window and the signal page. The range refusals and the write-back of what
+// was read are tested for every page in test_page_forms.cpp.
 #include "driver/register_fields.h"
 #include "driver/register_map.h"
 #include "support/main_window_fixture.h"
@@ -63,9 +63,6 @@ private slots:
     void readShowsSelectionsAndChecks();
     void readFeedsMainWindowAndSignalImage();
     void configureSendsTypedValuesBlockBFirst();
-    void unchangedConfigureWritesBackWhatWasRead();
-    void valueBeyondRegisterIsRefused_data();
-    void valueBeyondRegisterIsRefused();
     void textBeyondTypingLimitIsRefused();
     void missingBlockBReadsAsZerosAndKeepsSignalImage();
     void missingBlockBStillConfiguresBlockA();
@@ -87,6 +84,11 @@ private:
     void readWithoutMessage();
     Words blockA() const;
     Words blockB() const { return uitest::groupRegisters(m_fixture->sim(), groupB()); }
+    // Block A as the session keeps it for the main window (the set-point's mode and limit).
+    Words sharedBlockA() {
+        const ui::SystemBlockA& block = m_fixture->dialog().m_session.shared().systemA;
+        return Words(block.begin(), block.end());
+    }
 
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
@@ -104,6 +106,7 @@ void SysParamPageTest::press(QPushButton* button) {
     m_fixture->messages().clear();
     sim().clearReceivedFrames();
     button->click();
+    m_fixture->settle();
 }
 
 void SysParamPageTest::readWithoutMessage() {
@@ -271,8 +274,8 @@ void SysParamPageTest::readFeedsMainWindowAndSignalImage() {
     readWithoutMessage();
 
     const Words expectedA = blockA();
-    QCOMPARE(Words(dialog.m_sysParamCache.begin(), dialog.m_sysParamCache.end()), expectedA);
-    const auto& image = dialog.m_signalPage.m_signalImage;
+    QCOMPARE(sharedBlockA(), expectedA);
+    const auto& image = dialog.m_session.shared().signalImage;
     QCOMPARE(Words(image.begin() + driver::signal_params::kAnalogMin.word,
                    image.begin() + driver::signal_params::kFourQuadrant.word + 1),
              (Words{11, 22, 33, 1}));
@@ -327,91 +330,12 @@ void SysParamPageTest::configureSendsTypedValuesBlockBFirst() {
 
     // The main window and the signal page hold what was written; mode 1 takes its limit from the
     // working current.
-    QCOMPARE(Words(dialog.m_sysParamCache.begin(), dialog.m_sysParamCache.end()), expectedA);
-    const auto& image = dialog.m_signalPage.m_signalImage;
+    QCOMPARE(sharedBlockA(), expectedA);
+    const auto& image = dialog.m_session.shared().signalImage;
     QCOMPARE(Words(image.begin() + driver::signal_params::kAnalogMin.word,
                    image.begin() + driver::signal_params::kFourQuadrant.word + 1),
              expectedB);
     QCOMPARE(m_fixture->slider("speedSlider")->maximum(), 300);
-}
-
-// Words a page shows with fewer decimals, beyond a list, as "-1", or in a check box that holds
-// neither 0 nor 1 go back exactly as the driver gave them.
-void SysParamPageTest::unchangedConfigureWritesBackWhatWasRead() {
-    QVERIFY(m_fixture->openPort());
-    uitest::setField(sim(), groupA(), system_a::kSpeedControlMode, 9);
-    uitest::setField(sim(), groupA(), system_a::kSq1Polarity, 7);
-    uitest::setField(sim(), groupA(), system_a::kSq2Polarity, 0xFFFF);
-    uitest::setField(sim(), groupA(), system_a::kLimitSwitches, 2);
-    uitest::setField(sim(), groupA(), system_a::kBrakeCurrent, 0x8000);
-    uitest::setField(sim(), groupA(), system_a::kStallDelay, 1234);
-    uitest::setField(sim(), groupA(), system_a::kAccelerationBuffer, 65535);
-    uitest::setField(sim(), groupA(), system_a::kAccelerationBufferCopy, 65535);
-    uitest::setField(sim(), groupA(), system_a::kRatedCurrent, 65535);
-    uitest::setField(sim(), groupB(), system_b::kAnalogMin, 999);
-    uitest::setField(sim(), groupB(), system_b::kSelfSpeedThreshold, 100);
-    uitest::setField(sim(), groupB(), system_b::kAnalogMax, 65535);
-    uitest::setField(sim(), groupB(), system_b::kFourQuadrant, 5);
-    readWithoutMessage();
-    QCOMPARE(combo("speedModeCombo")->currentIndex(), -1);
-    QCOMPARE(edit("stallSecondsEdit")->text(), QStringLiteral("123.4"));
-    // Longer than a person may type, shown whole and taken back as shown.
-    QCOMPARE(edit("selfSpeedThresholdEdit")->text(), QStringLiteral("100"));
-    QCOMPARE(edit("analogMaxEdit")->text(), QStringLiteral("655.35"));
-    const Words readA = blockA();
-    const Words readB = blockB();
-
-    press(configureButton());
-    QCOMPARE(messages(), QStringList{QStringLiteral("操作成功")});
-    QCOMPARE(uitest::describe(uitest::requestsReceived(*m_fixture)), uitest::describe(configureRequests(readB, readA)));
-}
-
-void SysParamPageTest::valueBeyondRegisterIsRefused_data() {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("prompt");
-    const QString currents = QStringLiteral("“请填入一个在0和655.35之间的数字。”");
-    const QString tenths = QStringLiteral("“请填入一个在0和6553.5之间的数字。”");
-    QTest::newRow("rated current above") << "ratedCurrentEdit"
-                                         << "655.36" << currents;
-    QTest::newRow("working current negative") << "workCurrentEdit"
-                                              << "-1" << currents;
-    QTest::newRow("stall time above") << "stallSecondsEdit"
-                                      << "7000" << tenths;
-    QTest::newRow("acceleration buffer negative") << "accelBufferEdit"
-                                                  << "-0.1" << tenths;
-    QTest::newRow("deceleration buffer above") << "decelBufferEdit"
-                                               << "1e4" << tenths;
-    QTest::newRow("analog max above") << "analogMaxEdit"
-                                      << "700" << currents;
-    QTest::newRow("analog min negative") << "analogMinEdit"
-                                         << "-1" << currents;
-    QTest::newRow("threshold negative") << "selfSpeedThresholdEdit"
-                                        << "-1" << QStringLiteral("“请填入一个在0和65535之间的整数。”");
-}
-
-// Refused before the first transaction, block A's fields as well as block B's: the prompt with
-// the field's limits, the focus on the field with its text selected, nothing on the wire.
-void SysParamPageTest::valueBeyondRegisterIsRefused() {
-    QFETCH(QString, field);
-    QFETCH(QString, typed);
-    QFETCH(QString, prompt);
-    QVERIFY(m_fixture->openPort());
-    readWithoutMessage();
-    const Words readA = blockA();
-    const Words readB = blockB();
-    QLineEdit* target = page().findChild<QLineEdit*>(field);
-    uitest::retype(target, typed);
-    readButton()->setFocus();
-    press(configureButton());
-
-    QCOMPARE(messages(), QStringList{prompt});
-    QCOMPARE(m_fixture->messages().messages()[0].icon, ui::MessageIcon::Warning);
-    QCOMPARE(page().window()->focusWidget(), target);
-    QCOMPARE(target->selectedText(), typed);
-    QVERIFY(m_fixture->framesReceived().empty());
-    QCOMPARE(blockA(), readA);
-    QCOMPARE(blockB(), readB);
 }
 
 // The character limits hold on collecting too, for a text put there other than by typing.
@@ -435,7 +359,7 @@ void SysParamPageTest::missingBlockBReadsAsZerosAndKeepsSignalImage() {
     for (std::uint16_t i = 0; i < groupB().count; ++i)
         sim().setHoldingRegister(static_cast<std::uint16_t>(groupB().start + i), static_cast<std::uint16_t>(40 + i));
     readWithoutMessage();
-    auto& image = dialog.m_signalPage.m_signalImage;
+    auto& image = dialog.m_session.shared().signalImage;
     const Words beforeImage(image.begin(), image.end());
     QCOMPARE(beforeImage[driver::signal_params::kAnalogMin.word], 40);
     uitest::setField(sim(), groupA(), system_a::kRatedCurrent, 777);
@@ -472,7 +396,7 @@ void SysParamPageTest::timeoutOnBlockBStopsBeforeBlockA() {
     CDemoDlg& dialog = m_fixture->dialog();
     QVERIFY(m_fixture->openPort());
     readWithoutMessage();
-    const CDemoDlg::SysParamBlock cache = dialog.m_sysParamCache;
+    const ui::SystemBlockA cache = dialog.m_session.shared().systemA;
     const Words readA = blockA();
     uitest::retype(edit("ratedCurrentEdit"), "9.99");
     uitest::setField(sim(), groupA(), system_a::kDecelerationBuffer, 44);
@@ -490,7 +414,7 @@ void SysParamPageTest::timeoutOnBlockBStopsBeforeBlockA() {
     const std::vector<Request> requests = uitest::requestsReceived(*m_fixture);
     QCOMPARE(requests.size(), std::size_t{1});
     QCOMPARE(requests[0].start, groupB().start);
-    QCOMPARE(dialog.m_sysParamCache, cache);
+    QCOMPARE(dialog.m_session.shared().systemA, cache);
     Words expectedA = readA;
     expectedA[system_a::kDecelerationBuffer.word] = 44;
     QCOMPARE(blockA(), expectedA);
@@ -502,14 +426,14 @@ void SysParamPageTest::rejectedDecelerationRegisterFailsBothButtons() {
     CDemoDlg& dialog = m_fixture->dialog();
     QVERIFY(m_fixture->openPort());
     readWithoutMessage();
-    const CDemoDlg::SysParamBlock cache = dialog.m_sysParamCache;
+    const ui::SystemBlockA cache = dialog.m_session.shared().systemA;
     sim().setRegisterFault(kDecelerationRegister, 1, 4);
     uitest::setField(sim(), groupA(), system_a::kRatedCurrent, 1111);
 
     press(readButton());
     QCOMPARE(messages(), QStringList{QString::fromStdString(CModbusMaster::resultText(4))});
     QVERIFY(edit("ratedCurrentEdit")->text() != QStringLiteral("11.11"));
-    QCOMPARE(dialog.m_sysParamCache, cache);
+    QCOMPARE(dialog.m_session.shared().systemA, cache);
 
     uitest::retype(edit("ratedCurrentEdit"), "2.22");
     press(configureButton());
@@ -518,7 +442,7 @@ void SysParamPageTest::rejectedDecelerationRegisterFailsBothButtons() {
     QCOMPARE(requests.size(), std::size_t{3});
     QCOMPARE(requests[2].start, kDecelerationRegister);
     QCOMPARE(sim().holdingRegister(uitest::fieldRegister(groupA(), system_a::kRatedCurrent)), 222);
-    QCOMPARE(dialog.m_sysParamCache, cache);
+    QCOMPARE(dialog.m_session.shared().systemA, cache);
 }
 
 void SysParamPageTest::configureStaysDisabledUntilAReadSucceeds() {

@@ -172,11 +172,11 @@ void WindowSeamsTest::addressFollowsEveryWayOfTicking() {
     QFETCH(Tick, way);
     CDemoDlg& dialog = m_fixture->dialog();
     tick(m_fixture->button("addressBit3"), way);
-    QCOMPARE(static_cast<int>(dialog.m_slaveAddress.load()), 5);
+    QCOMPARE(static_cast<int>(dialog.m_session.slaveAddress()), 5);
     tick(m_fixture->button("addressBit1"), way);
-    QCOMPARE(static_cast<int>(dialog.m_slaveAddress.load()), 6);
+    QCOMPARE(static_cast<int>(dialog.m_session.slaveAddress()), 6);
     tick(m_fixture->button("addressBit3"), way);
-    QCOMPARE(static_cast<int>(dialog.m_slaveAddress.load()), 2);
+    QCOMPARE(static_cast<int>(dialog.m_session.slaveAddress()), 2);
 }
 
 // The window's own redisplay puts the members back into the boxes without running their
@@ -198,7 +198,7 @@ void WindowSeamsTest::redisplayRunsNoHandler() {
     QVERIFY(!autoUpdate->isChecked());
     QCOMPARE(bitToggled.count(), 0);
     QCOMPARE(autoUpdateToggled.count(), 0);
-    QCOMPARE(dialog.m_slaveAddress.load(), 0);  // never computed: no handler ran
+    QCOMPARE(dialog.m_session.slaveAddress(), 0);  // never computed: no handler ran
 }
 
 void WindowSeamsTest::mainWindowLabelsAreTheirFieldsBuddies() {
@@ -275,7 +275,7 @@ void WindowSeamsTest::qtTextsAreChinese() {
 // neither grows at the first poll, at the first time-out nor when the set-point unit changes.
 void WindowSeamsTest::windowKeepsItsSizeWhileValuesChange() {
     CDemoDlg& dialog = m_fixture->dialog();
-    dialog.m_master.setTimeout(200);
+    dialog.m_session.master().setTimeout(200);
     auto settledSize = [&dialog] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         dialog.layout()->activate();
@@ -293,7 +293,7 @@ void WindowSeamsTest::windowKeepsItsSizeWhileValuesChange() {
     QTRY_COMPARE(m_fixture->label("outputPwmValue")->text(), kTimeoutText);
     QCOMPARE(settledSize(), atStart);
 
-    dialog.m_sysParamCache[driver::system_a::kSpeedControlMode.word] = 2;  // the set-point in 次/秒
+    dialog.m_session.shared().systemA[driver::system_a::kSpeedControlMode.word] = 2;  // the set-point in 次/秒
     dialog.updateSliderLabels();
     QVERIFY(m_fixture->label("speedValueLabel")->text().contains(QStringLiteral("次/秒")));
     QCOMPARE(settledSize(), atStart);

@@ -1,24 +1,25 @@
 #pragma once
 // The “通讯参数” tab page: the driver's RS-485 and CAN settings (communication blocks B and A),
-// and the list of its CANopen PDO and SYNC objects, loaded through the SDO tunnel on a worker
-// thread. A double-click on a loaded row opens the PDO or the SYNC editor over the page; after an
-// editor configured the device, "存储" makes the driver store its parameters.
+// and the list of its CANopen PDO and SYNC objects, loaded through the SDO tunnel as a job of the
+// driver session. A double-click on a loaded row opens the PDO or the SYNC editor over the page;
+// after an editor configured the device, "存储" makes the driver store its parameters.
 //
-// One SDO job at a time: while the page's load or an editor's worker runs, the page's "载入" and
-// "存储" and the editors' buttons are disabled (sdoJobsChanged keeps them so).
+// The PDO records, the SYNC values, what is left to store and the one SDO job slot are
+// ui::CanopenObjects of the session: the page and the editors change them and follow them, and the
+// editors do not know the page.
 #include "driver/pdo_records.h"
 #include "driver/sdo.h"
 #include "ui/canopen/pdo_edit_dlg.h"
-#include "ui/canopen/sdo_worker.h"
 #include "ui/canopen/sync_edit_dlg.h"
-#include "ui/common/field_image.h"
-#include "ui/common/update_queue.h"
+#include "ui/forms/group_form.h"
+#include "ui/session/driver_session.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QTreeWidgetItem;
@@ -26,6 +27,11 @@ class QTreeWidgetItem;
 namespace Ui {
 class CCommParamPage;
 }
+
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
 
 class CCommParamPage : public QWidget {
     Q_OBJECT
@@ -48,48 +54,25 @@ public:
     static constexpr int kRowRole = Qt::UserRole;
     static constexpr int kLoadedRole = Qt::UserRole + 1;
 
-    explicit CCommParamPage(QWidget* parent = nullptr);
+    explicit CCommParamPage(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CCommParamPage() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
     // members (collect true); false when a field failed validation.
     bool exchange(bool collect);
 
+    ui::DriverSession& m_session;
+    ui::CanopenObjects& m_objects;
     CPdoEditDlg m_pdoEditDlg;
     CSyncEditDlg m_syncEditDlg;
-    int m_loading = 0;  // the load worker runs; set by "载入" before it starts
-    int m_unsaved = 0;  // an editor configured the device since the last store
+    int m_loading = 0;  // a load of the list was asked for and has not ended
 
-    // Rewrites the list's cells from the editors' values: every non-empty cell of a PDO row, and
-    // the SYNC row's COB-ID and cycle period, those the device gave, once that row is loaded.
+    // Rewrites the list's cells from the records and SYNC values held: every non-empty cell of a
+    // PDO row, and the SYNC row's COB-ID and cycle period, those the device gave, once that row is
+    // loaded.
     void refreshList();
-    // After an editor's successful configuration: something to store; "存储" follows.
-    void markUnsaved();
-    // "访问对象(索引号:0x%04X,子索引:%d)传送终止：%s" in a message box owned by owner.
-    static void showSdoAbort(QWidget* owner, const SdoBlock& reply);
-
-    // A worker of the page or of the PDO editor runs.
-    bool sdoJobRunning() const;
-    // A worker started or ended: the buttons of the page and both editors follow.
-    void sdoJobsChanged();
-    // The PDO editor's worker has ended and the editor is done with its outcome: a row whose
-    // opening waited for the configuration to end is opened now.
-    void editorJobEnded();
-    // The program is asked to close. Loads end after their current transfer and no row waits to
-    // open any more. True when a PDO configuration has begun to change the device and runs on to
-    // its end; sdoJobsEnded follows once it has ended and its outcome was shown.
-    bool finishBeforeClosing();
-    // The program closes now: every worker ends after its current transfer, silently.
-    void abandonSdoJobs();
     // The item of a row identity, or null.
     QTreeWidgetItem* listItem(int row) const;
-    std::uint64_t jobGeneration() const { return m_generation; }
-    // Where the load worker's reports wait for the page's thread.
-    ui::UpdateQueue* updateQueue() const { return m_updates; }
-
-signals:
-    // No worker of the page or of the PDO editor runs any more.
-    void sdoJobsEnded();
 
 public slots:
     void OnReadComm();
@@ -103,12 +86,7 @@ private:
 
     void setUpList();
     void connectHandlers();
-    void showBlocks();
-    int rs485BaudItem(std::int64_t baud) const;
-    bool takeIdentifier(ui::FieldImage& image, const driver::FieldSpec& field, const QString& text,
-                        const QString& shown);
-    bool collectBlocks(ui::FieldImage& blockB, ui::FieldImage& blockA);
-    void refuse(QLineEdit* edit, const driver::FieldSpec& field);
+    void bindFields();
 
     void openEditorFor(int row);
     void openPdoEditor(int row);
@@ -117,29 +95,29 @@ private:
     QSize frameSizeOf(const QWidget* editor) const;
     void updateButtons();
 
-    // Updates of the load worker, on the page's thread.
+    void connectListHandlers();
+    bool rowOpens(int row) const;
+    void openNow(int row);
+    std::optional<ui::LineJob> loadJob();
+    std::optional<ui::LineJob> storeJob();
+
+    // Updates of the list's load, on the page's thread.
     void addListRow(int row);
     void showCommEntry(int row, std::uint8_t subindex, std::uint32_t value);
     void showMappingCount(int row, std::uint32_t value);
     void markRowLoaded(int row);
     void reportLoadFailure(const driver::SdoResult& failure);
     void addSyncRow(const driver::canopen::SyncOutcome& sync);
-    void finishLoad(int rowsLoaded);
+    void finishLoad(const driver::canopen::ListLoadResult& result);
     void setCell(int row, Column column, const QString& text);
 
     std::unique_ptr<Ui::CCommParamPage> m_ui;
+    ui::LineButtons* m_registerButtons;  // "读取" and "配置" of the two blocks; a child of the page
 
-    // The blocks as last read, with what each field was shown, so that an unchanged configure
-    // writes back what was read.
-    ui::FieldImage m_imageB;
-    ui::FieldImage m_imageA;
-    struct Shown {
-        QString slaveAddress;
-        QString nodeId;
-        int rs485BaudIndex = -1;
-        int defaultRs485 = -1;
-        int configLock = -1;
-    } m_shown;
+    // The blocks as last read, with their fields, so that an unchanged configure writes back
+    // what was read.
+    ui::GroupForm m_blockB;
+    ui::GroupForm m_blockA;
 
     // Bound to the controls.
     int m_rs485BaudIndex = -1;
@@ -154,9 +132,6 @@ private:
     int m_defaultRs485 = 0;
     int m_canopenAutostart = 0;
 
-    int m_pendingRow = -1;  // a row double-clicked while a configuration ran to its end
+    std::uint64_t m_openRequests = 0;  // double-clicks that waited for an editor's job to end
     bool m_loadLineFailed = false;  // the load's PDO part ended on a failed exchange, reported
-    std::uint64_t m_generation = 0;
-    ui::UpdateQueue* m_updates;  // a child of the page
-    ui::SdoWorker m_loadWorker;  // last: stopped and joined first
 };

@@ -1,9 +1,11 @@
-// The page's list of PDO and SYNC objects: its load worker, the editors opened from it,
-// refreshList and "存储".
+// The page's list of PDO and SYNC objects: its load, the editors opened from it, refreshList and
+// "存储". The load and the store are actions of the driver session; the load's reports reach the
+// page as updates of its job, in order.
 #include "ui/canopen/comm_param_page.h"
 
 #include "platform/str_format.h"
 #include "ui/canopen/sdo_messages.h"
+#include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
 #include "ui_comm_param_page.h"
 
@@ -23,41 +25,33 @@ QString numberCell(std::uint32_t value) { return QString::number(value); }
 
 }  // namespace
 
-// The load worker's reports, each handed to the page's thread in order.
+// The load's reports, each handed to the page's thread as an update of the job.
 class CommPageListUpdates : public canopen::ListLoadSink {
 public:
-    CommPageListUpdates(CCommParamPage* page, std::uint64_t generation) : m_page(page), m_generation(generation) {}
+    CommPageListUpdates(CCommParamPage* page, const ui::LineAccess& line) : m_page(page), m_line(line) {}
 
     void rowStarted(int row) override {
-        post([page = m_page, row] { page->addListRow(row); });
+        m_line.post([page = m_page, row] { page->addListRow(row); });
     }
     void commEntryRead(int row, std::uint8_t subindex, std::uint32_t value) override {
-        post([page = m_page, row, subindex, value] { page->showCommEntry(row, subindex, value); });
+        m_line.post([page = m_page, row, subindex, value] { page->showCommEntry(row, subindex, value); });
     }
     void mappingCountRead(int row, std::uint32_t value) override {
-        post([page = m_page, row, value] { page->showMappingCount(row, value); });
+        m_line.post([page = m_page, row, value] { page->showMappingCount(row, value); });
     }
     void rowLoaded(int row) override {
-        post([page = m_page, row] { page->markRowLoaded(row); });
+        m_line.post([page = m_page, row] { page->markRowLoaded(row); });
     }
     void failed(const driver::SdoResult& failure) override {
-        post([page = m_page, failure] { page->reportLoadFailure(failure); });
+        m_line.post([page = m_page, failure] { page->reportLoadFailure(failure); });
     }
     void syncRead(const canopen::SyncOutcome& sync) override {
-        post([page = m_page, sync] { page->addSyncRow(sync); });
-    }
-    void finished(int rowsLoaded) {
-        post([page = m_page, rowsLoaded] { page->finishLoad(rowsLoaded); });
+        m_line.post([page = m_page, sync] { page->addSyncRow(sync); });
     }
 
 private:
-    template <typename Update>
-    void post(Update update) {
-        ui::postUpdate(m_page, m_generation, std::move(update));
-    }
-
     CCommParamPage* m_page;
-    std::uint64_t m_generation;
+    const ui::LineAccess& m_line;
 };
 
 void CCommParamPage::setUpList() {
@@ -84,22 +78,41 @@ void CCommParamPage::setCell(int row, Column column, const QString& text) {
     if (QTreeWidgetItem* item = listItem(row)) item->setText(column, text);
 }
 
+// ---- Following the CANopen objects ----
+
+void CCommParamPage::connectListHandlers() {
+    m_objects.addSdoWindow(this);
+    connect(&m_objects, &ui::CanopenObjects::sdoBusyChanged, this, &CCommParamPage::updateButtons);
+    connect(&m_objects, &ui::CanopenObjects::unsavedChanged, this, &CCommParamPage::updateButtons);
+    connect(&m_objects, &ui::CanopenObjects::configurationAccepted, this, &CCommParamPage::refreshList);
+}
+
+// One SDO job at a time; "存储" is enabled exactly when there is something to store.
+void CCommParamPage::updateButtons() {
+    const bool busy = m_objects.sdoBusy();
+    ui::setLineButtonEnabled(m_ui->loadListButton, !busy);
+    ui::setLineButtonEnabled(m_ui->storeButton, m_objects.unsaved() && !busy);
+}
+
 // ---- "载入" ----
 
+// Rows stay closed from the click on; the list is rebuilt when the load begins.
 void CCommParamPage::OnLoadList() {
-    if (sdoJobRunning()) return;
+    if (m_objects.sdoBusy()) return;
     m_loading = 1;
+    m_session.request(this, [this] { return loadJob(); });
+}
+
+std::optional<ui::LineJob> CCommParamPage::loadJob() {
     m_loadLineFailed = false;
     m_ui->objectList->clear();
     m_ui->loadListButton->setText(QStringLiteral("载入…"));
-    const std::uint64_t generation = ++m_generation;
-    m_loadWorker.start(ui::mainWindowBusy(),
-                       [this, generation, link = ui::mainWindowLink()](canopen::JobControl& control) {
-                           CommPageListUpdates updates(this, generation);
-                           const canopen::ListLoadResult result = canopen::loadObjectList(link, control, updates);
-                           if (!result.ended) updates.finished(result.rowsLoaded);
-                       });
-    sdoJobsChanged();
+    return ui::lineJob<canopen::ListLoadResult>(
+        [this](ui::LineAccess& line) {
+            CommPageListUpdates updates(this, line);
+            return canopen::loadObjectList(line.link(), line.control(), updates);
+        },
+        [this](const canopen::ListLoadResult& result) { finishLoad(result); });
 }
 
 // Rows come in order, each after the ones before it; the SYNC row comes last.
@@ -112,30 +125,18 @@ void CCommParamPage::addListRow(int row) {
 }
 
 void CCommParamPage::showCommEntry(int row, std::uint8_t subindex, std::uint32_t value) {
-    driver::PdoCommRecord& record = m_pdoEditDlg.m_pdoRecords[static_cast<std::size_t>(row)];
+    m_objects.setCommEntry(row, subindex, value);
     switch (subindex) {
-    case canopen::comm_sub::kCobId:
-        record.cobId = value;
-        setCell(row, CobIdColumn, cobIdCell(value));
-        break;
-    case canopen::comm_sub::kTransmissionType:
-        record.transmissionType = static_cast<std::uint8_t>(value);
-        setCell(row, TransmissionTypeColumn, numberCell(value));
-        break;
-    case canopen::comm_sub::kInhibitTime:
-        record.inhibitTime = static_cast<std::uint16_t>(value);
-        setCell(row, InhibitTimeColumn, numberCell(value));
-        break;
-    case canopen::comm_sub::kEventTime:
-        record.eventTime = static_cast<std::uint16_t>(value);
-        setCell(row, EventTimeColumn, numberCell(value));
-        break;
+    case canopen::comm_sub::kCobId: setCell(row, CobIdColumn, cobIdCell(value)); break;
+    case canopen::comm_sub::kTransmissionType: setCell(row, TransmissionTypeColumn, numberCell(value)); break;
+    case canopen::comm_sub::kInhibitTime: setCell(row, InhibitTimeColumn, numberCell(value)); break;
+    case canopen::comm_sub::kEventTime: setCell(row, EventTimeColumn, numberCell(value)); break;
     default: break;
     }
 }
 
 void CCommParamPage::showMappingCount(int row, std::uint32_t value) {
-    m_pdoEditDlg.m_pdoRecords[static_cast<std::size_t>(row)].mappingCount = static_cast<std::uint8_t>(value);
+    m_objects.setMappingCount(row, value);
     setCell(row, MappingCountColumn, numberCell(value));
 }
 
@@ -153,7 +154,7 @@ void CCommParamPage::reportLoadFailure(const driver::SdoResult& failure) {
 // leaves only that cell empty (the window length has none). Which object failed is said, unless
 // the line already failed in the PDO part and was reported then.
 void CCommParamPage::addSyncRow(const canopen::SyncOutcome& sync) {
-    m_syncEditDlg.storeSync(sync.values);
+    m_objects.setSyncRead(sync.values);
     int position = 0;
     while (position < m_ui->objectList->topLevelItemCount() &&
            m_ui->objectList->topLevelItem(position)->data(NameColumn, kLoadedRole).toInt() == 1)
@@ -169,12 +170,10 @@ void CCommParamPage::addSyncRow(const canopen::SyncOutcome& sync) {
     if (!sync.failure.ok() && (sync.failure.aborted || !m_loadLineFailed)) ui::showSdoFailure(this, sync.failure);
 }
 
-void CCommParamPage::finishLoad(int rowsLoaded) {
-    m_loadWorker.join();
+void CCommParamPage::finishLoad(const canopen::ListLoadResult& result) {
     m_loading = 0;
     m_ui->loadListButton->setText(QStringLiteral("载入"));
-    sdoJobsChanged();
-    if (rowsLoaded == canopen::kPdoRows) ui::messageBox(this, QStringLiteral("读取完毕"));
+    if (!result.ended && result.rowsLoaded == canopen::kPdoRows) ui::messageBox(this, QStringLiteral("读取完毕"));
 }
 
 // ---- Opening the editors ----
@@ -184,18 +183,36 @@ void CCommParamPage::OnListDoubleClick() {
     QTreeWidgetItem* selected = nullptr;
     for (int position = 0; position < list->topLevelItemCount() && selected == nullptr; ++position)
         if (list->topLevelItem(position)->isSelected()) selected = list->topLevelItem(position);
-    if (selected == nullptr || m_loading != 0 || selected->data(NameColumn, kLoadedRole).toInt() != 1) return;
+    if (selected == nullptr) return;
     openEditorFor(selected->data(NameColumn, kRowRole).toInt());
 }
 
-// A configuration that has begun to change the device runs to its end; the row opens after it.
-void CCommParamPage::openEditorFor(int row) {
+bool CCommParamPage::rowOpens(int row) const {
     const QTreeWidgetItem* item = listItem(row);
-    if (m_loading != 0 || item == nullptr || item->data(NameColumn, kLoadedRole).toInt() != 1) return;
-    if (!m_pdoEditDlg.stopWorker()) {
-        m_pendingRow = row;
+    return m_loading == 0 && item != nullptr && item->data(NameColumn, kLoadedRole).toInt() == 1;
+}
+
+// A row opens at once; a load of the PDO editor ends after its current transfer, and nothing it
+// still reports reaches the new row. A job that cannot end early (a configuration that has begun
+// to change the device, the SYNC editor's transfers) or an action still waiting for the line goes
+// first, as the clicks came: the row opens after it, and of the rows double-clicked meanwhile
+// only the last one.
+void CCommParamPage::openEditorFor(int row) {
+    if (!rowOpens(row)) return;
+    const bool pdoEditorWaits = m_session.busy(&m_pdoEditDlg) && !m_session.running(&m_pdoEditDlg);
+    const bool waits = m_session.busy(this) || m_session.busy(&m_syncEditDlg) || pdoEditorWaits;
+    if (!waits && m_session.requestStop(&m_pdoEditDlg)) {
+        openNow(row);
         return;
     }
+    const std::uint64_t request = ++m_openRequests;
+    m_session.request(this, [this, row, request]() -> std::optional<ui::LineJob> {
+        if (request == m_openRequests && rowOpens(row)) openNow(row);
+        return std::nullopt;
+    });
+}
+
+void CCommParamPage::openNow(int row) {
     if (row == canopen::kSyncRow) {
         m_pdoEditDlg.hide();
         openSyncEditor();
@@ -247,7 +264,7 @@ void CCommParamPage::refreshList() {
     for (int row = 0; row < canopen::kPdoRows; ++row) {
         QTreeWidgetItem* item = listItem(row);
         if (item == nullptr) continue;
-        const driver::PdoCommRecord& record = m_pdoEditDlg.m_pdoRecords[static_cast<std::size_t>(row)];
+        const driver::PdoCommRecord& record = m_objects.pdoRecord(row);
         const std::pair<Column, QString> cells[] = {
             {CobIdColumn, cobIdCell(record.cobId)},
             {TransmissionTypeColumn, numberCell(record.transmissionType)},
@@ -263,23 +280,30 @@ void CCommParamPage::refreshList() {
     // The SYNC row shows the values the device gave; one it lacks stays empty.
     QTreeWidgetItem* sync = listItem(canopen::kSyncRow);
     if (sync == nullptr || sync->data(NameColumn, kLoadedRole).toInt() != 1) return;
-    const canopen::SyncValues& known = m_syncEditDlg.m_known;
-    if (known.cobId) sync->setText(CobIdColumn, cobIdCell(m_syncEditDlg.m_syncCobId));
-    if (known.cyclePeriod) sync->setText(EventTimeColumn, numberCell(m_syncEditDlg.m_cyclePeriod));
+    const canopen::SyncValues& known = m_objects.syncKnown();
+    if (known.cobId) sync->setText(CobIdColumn, cobIdCell(m_objects.syncCobId()));
+    if (known.cyclePeriod) sync->setText(EventTimeColumn, numberCell(m_objects.cyclePeriod()));
 }
 
 void CCommParamPage::OnStore() {
-    if (sdoJobRunning()) return;
-    if (m_unsaved == 0) {
+    if (m_objects.sdoBusy()) return;
+    m_session.request(this, [this] { return storeJob(); });
+}
+
+std::optional<ui::LineJob> CCommParamPage::storeJob() {
+    if (!m_objects.unsaved()) {
         ui::messageBox(this, QStringLiteral("没有要保存的参数"));
-        return;
+        return std::nullopt;
     }
-    const driver::SdoResult stored = canopen::storeParameters(ui::mainWindowLink());
-    if (!stored.ok()) {
-        ui::showSdoFailure(this, stored);
-        return;
-    }
-    ui::messageBox(this, QStringLiteral("保存成功"));
-    m_unsaved = 0;
-    updateButtons();
+    return ui::lineJob<std::optional<driver::SdoResult>>(
+        [](ui::LineAccess& line) -> std::optional<driver::SdoResult> {
+            if (!line.control().commit()) return std::nullopt;
+            return canopen::storeParameters(line.link());
+        },
+        [this](const std::optional<driver::SdoResult>& stored) {
+            if (!stored) return;
+            if (!stored->ok()) return ui::showSdoFailure(this, *stored);
+            ui::messageBox(this, QStringLiteral("保存成功"));
+            m_objects.markSaved();
+        });
 }

@@ -5,8 +5,8 @@
 #include "ui/common/data_exchange.h"
 #include "ui/common/display_text.h"
 #include "ui/common/enter_key.h"
+#include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
-#include "ui/main/demo_dlg.h"
 #include "ui_obj_dict_dlg.h"
 
 #include <QLayout>
@@ -22,7 +22,8 @@ QString shown(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-CObjDictDlg::CObjDictDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CObjDictDlg>()) {
+CObjDictDlg::CObjDictDlg(ui::DriverSession& session, QWidget* parent)
+    : QDialog(parent), m_session(session), m_ui(std::make_unique<Ui::CObjDictDlg>()) {
     m_ui->setupUi(this);
     ui::keepEnterInFields(this);
     // The size the layout fixes, now: the main window centres the window by it before its first showing.
@@ -57,6 +58,9 @@ bool CObjDictDlg::exchange(bool collect) {
 
 void CObjDictDlg::connectHandlers() {
     connect(m_ui->operateButton, &QPushButton::clicked, this, &CObjDictDlg::OnOperate);
+    connect(&m_session, &ui::DriverSession::busyChanged, this, [this](QObject* owner, bool busy) {
+        if (owner == this) ui::setLineButtonEnabled(m_ui->operateButton, !busy);
+    });
     connect(m_ui->commandCombo, &QComboBox::currentIndexChanged, this, &CObjDictDlg::OnCommandChanged);
     // Every time the focus leaves a field, typed in or not: a data field passed through after
     // the command changed is read for the new width.
@@ -117,11 +121,25 @@ void CObjDictDlg::OnIndexEdited() {
     exchange(false);
 }
 
-// Sends the chosen command, shows both frames and reads the reply; a failed exchange shows its
-// message and then empties the three display fields.
 void CObjDictDlg::OnOperate() {
+    m_session.request(this, [this] { return operateJob(); });
+}
+
+namespace {
+
+struct Transfer {
+    ModbusResult result = Success;
+    SdoBlock reply;
+};
+
+}  // namespace
+
+// Sends the chosen command, shows both frames and reads the reply; a failed exchange shows its
+// message and then empties the three display fields. The fields are read when the action begins.
+// A download is a write sequence: once it has begun, closing the program lets it end.
+std::optional<ui::LineJob> CObjDictDlg::operateJob() {
     finishPendingEdits();
-    if (!exchange(true)) return;
+    if (!exchange(true)) return std::nullopt;
     const driver::SdoCommandChoice choice = driver::sdoCommandChoiceAt(m_commandIndex);
     const auto index = static_cast<std::uint16_t>(driver::lowBits(driver::hexFromText(utf8(m_indexText)).value_or(0), 16));
     const auto subindex =
@@ -130,22 +148,34 @@ void CObjDictDlg::OnOperate() {
     const std::uint32_t data = choice.dataBytes == 0 ? 0 : driver::hexFromText(utf8(m_dataText)).value_or(0);
     m_sentText = shown(driver::sdoFrameText(choice.command, index, subindex, data));
     m_ui->sentEdit->setText(m_sentText);  // seen behind the message of a failure
+    return ui::lineJob<std::optional<Transfer>>(
+        [choice, index, subindex, data](ui::LineAccess& line) -> std::optional<Transfer> {
+            if (choice.dataBytes != 0 && !line.control().commit()) return std::nullopt;
+            Transfer transfer;
+            transfer.result =
+                line.master().sdoTransfer(line.address(), choice.command, index, subindex, data, transfer.reply);
+            return transfer;
+        },
+        [this](const std::optional<Transfer>& transfer) {
+            if (transfer) showTransfer(transfer->result, transfer->reply);
+        });
+}
 
-    CDemoDlg* mainDlg = g_pMainDlg.load();
-    const ModbusResult result =
-        mainDlg == nullptr
-            ? PortNotOpen
-            : mainDlg->m_master.sdoTransfer(mainDlg->m_slaveAddress.load(), choice.command, index, subindex, data, m_reply);
+// Only the three display fields change: a field the person is typing in meanwhile keeps its edit.
+void CObjDictDlg::showTransfer(ModbusResult result, const SdoBlock& reply) {
     if (result != Success) {
         ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
         m_sentText.clear();
         m_replyText.clear();
         m_readingText.clear();
     } else {
+        m_reply = reply;
         m_replyText = shown(driver::sdoFrameText(m_reply));
         // A reply command without a reading leaves the last reading standing.
         if (const std::optional<std::string> reading = driver::sdoReplyReading(m_reply))
             m_readingText = ui::toDisplayText(*reading);
     }
-    exchange(false);
+    m_ui->sentEdit->setText(m_sentText);
+    m_ui->replyEdit->setText(m_replyText);
+    m_ui->readingValue->setText(m_readingText);
 }

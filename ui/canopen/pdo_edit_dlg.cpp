@@ -1,11 +1,16 @@
-// The PDO editor's window, its fields and openRow. Its two workers (load and configure) and
-// their reports live in pdo_edit_workers.cpp.
+// The PDO editor's window and its fields: what they show of a record or a report, and the checks
+// of what was typed before any traffic. Its actions and their jobs live in pdo_edit_jobs.cpp,
+// which uses what is here (and nothing here uses it).
 #include "ui/canopen/pdo_edit_dlg.h"
 
+#include "driver/canopen_text.h"
+#include "driver/field_codec.h"
 #include "platform/str_format.h"
-#include "ui/canopen/comm_param_page.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
+#include "ui/forms/field_refusal.h"
+#include "ui/session/line_buttons.h"
+#include "ui/common/message_box.h"
 #include "ui_pdo_edit_dlg.h"
 
 #include <QCheckBox>
@@ -14,17 +19,27 @@
 
 namespace canopen = driver::canopen;
 
-CPdoEditDlg::CPdoEditDlg(CCommParamPage* page)
-    : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CPdoEditDlg>()), m_updates(new ui::UpdateQueue(this)) {
+namespace {
+
+QString formatted(const char* format, unsigned value) {
+    return QString::fromStdString(platform::strprintf(format, value));
+}
+
+}  // namespace
+
+CPdoEditDlg::CPdoEditDlg(ui::DriverSession& session, QWidget* parent)
+    : QDialog(parent), m_session(session), m_objects(session.canopen()), m_ui(std::make_unique<Ui::CPdoEditDlg>()) {
     m_ui->setupUi(this);
     ui::keepEnterInFields(this);
     collectControls();
     exchange(false);
     connect(m_ui->loadButton, &QPushButton::clicked, this, &CPdoEditDlg::OnLoad);
     connect(m_ui->configureButton, &QPushButton::clicked, this, &CPdoEditDlg::OnConfigure);
+    m_objects.addSdoWindow(this);
+    connect(&m_objects, &ui::CanopenObjects::sdoBusyChanged, this, &CPdoEditDlg::updateButtons);
 }
 
-CPdoEditDlg::~CPdoEditDlg() { m_worker.abandonAndJoin(); }
+CPdoEditDlg::~CPdoEditDlg() = default;
 
 // The eight mapping rows; each edit is named after its entry, as a screen reader reads it.
 void CPdoEditDlg::collectControls() {
@@ -73,7 +88,7 @@ void CPdoEditDlg::clearFields() {
 // A receive PDO opened from the list shows no times: its inhibit and event fields stay empty and
 // disabled (and, being empty, are not written).
 void CPdoEditDlg::showRecord(int row) {
-    const driver::PdoCommRecord& record = m_pdoRecords[static_cast<std::size_t>(row)];
+    const driver::PdoCommRecord& record = m_objects.pdoRecord(row);
     const bool transmit = canopen::isTransmitRow(row);
     if (transmit) {
         m_inhibitTimeText = QString::number(record.inhibitTime);
@@ -86,48 +101,7 @@ void CPdoEditDlg::showRecord(int row) {
     m_mappingCountText = QString::number(record.mappingCount);
 }
 
-void CPdoEditDlg::openRow(int row) {
-    if (!stopWorker()) return;
-    const QString kind = canopen::isTransmitRow(row) ? QStringLiteral("TPDO") : QStringLiteral("RPDO");
-    m_ui->pdoGroup->setTitle(QStringLiteral("%1%2参数设置").arg(kind).arg(canopen::pdoNumber(row)));
-    clearFields();
-    m_row = row;
-    if (m_reloadComm == 0) showRecord(row);
-    exchange(false);
-    m_configureAllowed = false;
-    m_loadAllowed = false;
-    m_ui->loadButton->setText(QStringLiteral("载入中…"));
-    startLoad();
-}
-
-void CPdoEditDlg::OnLoad() {
-    if (m_page->sdoJobRunning()) return;
-    m_reloadComm = 1;
-    openRow(m_row);
-}
-
-bool CPdoEditDlg::stopWorker() {
-    if (!m_worker.running()) return true;
-    if (!m_worker.requestStop()) return false;
-    m_worker.join();
-    ++m_generation;  // what it posted is stale now
-    endJob();
-    m_page->sdoJobsChanged();
-    return true;
-}
-
-bool CPdoEditDlg::finishBeforeClosing() {
-    if (m_worker.running() && !m_worker.requestStop()) return true;
-    abandonWorker();
-    return false;
-}
-
-void CPdoEditDlg::abandonWorker() {
-    m_worker.abandon();
-    ++m_generation;
-}
-
-// The state a worker leaves behind when it ends, whatever its outcome.
+// The state a job leaves behind when it ends, whatever its outcome.
 void CPdoEditDlg::endJob() {
     if (m_job == Job::Load) m_ui->loadButton->setText(QStringLiteral("重新载入"));
     if (m_job == Job::Configure) {
@@ -139,12 +113,126 @@ void CPdoEditDlg::endJob() {
     m_job = Job::None;
 }
 
-void CPdoEditDlg::updateButtons(bool sdoJobRunning) {
-    m_ui->loadButton->setEnabled(m_loadAllowed && !sdoJobRunning);
-    m_ui->configureButton->setEnabled(m_configureAllowed && !sdoJobRunning);
+// One SDO job at a time: the buttons wait while an action of the page or an editor runs or waits.
+void CPdoEditDlg::updateButtons() {
+    const bool busy = m_objects.sdoBusy();
+    ui::setLineButtonEnabled(m_ui->loadButton, m_loadAllowed && !busy);
+    ui::setLineButtonEnabled(m_ui->configureButton, m_configureAllowed && !busy);
 }
 
 void CPdoEditDlg::setFieldText(QLineEdit* edit, QString& bound, const QString& text) {
     bound = text;
     edit->setText(text);
+}
+
+// ---- Reports of a load ----
+
+void CPdoEditDlg::showCommEntry(std::uint8_t subindex, std::uint32_t value) {
+    switch (subindex) {
+    case canopen::comm_sub::kCobId:
+        setFieldText(m_ui->cobIdEdit, m_cobIdText, formatted("0x%08X", canopen::shownCobId(value)));
+        break;
+    case canopen::comm_sub::kTransmissionType:
+        setFieldText(m_ui->transmissionTypeEdit, m_transmissionTypeText, QString::number(value));
+        break;
+    case canopen::comm_sub::kInhibitTime:
+        setFieldText(m_ui->inhibitTimeEdit, m_inhibitTimeText, QString::number(value));
+        break;
+    case canopen::comm_sub::kEventTime:
+        setFieldText(m_ui->eventTimeEdit, m_eventTimeText, QString::number(value));
+        break;
+    default: break;
+    }
+}
+
+void CPdoEditDlg::showMappingCount(std::uint32_t value) {
+    setFieldText(m_ui->mappingCountEdit, m_mappingCountText, QString::number(value));
+}
+
+void CPdoEditDlg::showMappingEntry(int entry, std::uint32_t value) {
+    const auto k = static_cast<std::size_t>(entry - 1);
+    const canopen::MappingEntry mapping = canopen::decodeMapping(value);
+    setFieldText(m_mappingRows[k].index, m_indexTexts[k], formatted("0x%04X", mapping.index));
+    setFieldText(m_mappingRows[k].subindex, m_subindexTexts[k], QString::number(mapping.subindex));
+    setFieldText(m_mappingRows[k].bitLength, m_bitLengthTexts[k], QString::number(mapping.bitLength));
+}
+
+// ---- What a configuration takes ----
+
+bool CPdoEditDlg::refuse(QLineEdit* edit, const QString& prompt) {
+    ui::messageBox(this, prompt, ui::MessageIcon::Warning);
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+}
+
+namespace {
+
+// The whole text's number within [min, max], the codec's way: a text without a number is 0.
+std::optional<std::uint32_t> numberWithin(const QString& text, std::int64_t min, std::int64_t max, bool hex = false) {
+    const std::string chars = text.toStdString();
+    const std::optional<std::int64_t> value = hex ? driver::hexIntegerFromText(chars) : driver::integerFromText(chars);
+    if (!value || *value < min || *value > max) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
+
+// A u16 time through the codec; refused when the register cannot hold it.
+std::optional<std::uint16_t> timeWithin(const QString& text, const driver::FieldSpec& field) {
+    std::uint16_t word = 0;
+    if (!driver::fieldFromText(field, text.toStdString(), &word)) return std::nullopt;
+    return word;
+}
+
+}  // namespace
+
+// An empty communication field is not written: its record keeps the driver's value.
+bool CPdoEditDlg::takeCommEntries(canopen::PdoSettings& settings) {
+    if (!m_cobIdText.trimmed().isEmpty()) {
+        const std::optional<std::uint32_t> cobId = numberWithin(m_cobIdText, 0, 0xFFFFFFFF, true);
+        if (!cobId) return refuse(m_ui->cobIdEdit, ui::fieldRangePrompt(canopen::kCobIdField));
+        settings.cobId = canopen::cobIdToWrite(*cobId);
+    }
+    if (!m_transmissionTypeText.trimmed().isEmpty()) {
+        const std::optional<std::uint32_t> type = numberWithin(m_transmissionTypeText, 0, 0xFF);
+        if (!type) return refuse(m_ui->transmissionTypeEdit, ui::integerRangePrompt(0, 0xFF));
+        settings.transmissionType = static_cast<std::uint8_t>(*type);
+    }
+    if (!m_inhibitTimeText.trimmed().isEmpty()) {
+        settings.inhibitTime = timeWithin(m_inhibitTimeText, canopen::kInhibitTimeField);
+        if (!settings.inhibitTime)
+            return refuse(m_ui->inhibitTimeEdit, ui::fieldRangePrompt(canopen::kInhibitTimeField));
+    }
+    if (!m_eventTimeText.trimmed().isEmpty()) {
+        settings.eventTime = timeWithin(m_eventTimeText, canopen::kEventTimeField);
+        if (!settings.eventTime) return refuse(m_ui->eventTimeEdit, ui::fieldRangePrompt(canopen::kEventTimeField));
+    }
+    return true;
+}
+
+bool CPdoEditDlg::takeMapping(canopen::PdoSettings& settings) {
+    const std::optional<std::uint32_t> count = numberWithin(m_mappingCountText, 0, canopen::kMappingEntries);
+    if (!count) return refuse(m_ui->mappingCountEdit, ui::integerRangePrompt(0, canopen::kMappingEntries));
+    settings.mappingCount = static_cast<std::uint8_t>(*count);
+    for (std::size_t k = 0; k < m_mappingRows.size(); ++k) {
+        if (m_mappingEnabled[k] == 0) continue;  // a clear box is not written, so not checked
+        const MappingRow& row = m_mappingRows[k];
+        const std::optional<std::uint32_t> index = numberWithin(m_indexTexts[k], 0, 0xFFFF, true);
+        if (!index) return refuse(row.index, ui::fieldRangePrompt(canopen::kMappingIndexField));
+        const std::optional<std::uint32_t> subindex = numberWithin(m_subindexTexts[k], 0, 0xFF);
+        if (!subindex) return refuse(row.subindex, ui::integerRangePrompt(0, 0xFF));
+        const std::optional<std::uint32_t> bits =
+            numberWithin(m_bitLengthTexts[k], canopen::kMinBitLength, canopen::kMaxBitLength);
+        if (!bits) return refuse(row.bitLength, ui::integerRangePrompt(canopen::kMinBitLength, canopen::kMaxBitLength));
+        settings.mapping[k] =
+            canopen::encodeMapping({static_cast<std::uint16_t>(*index), static_cast<std::uint8_t>(*subindex),
+                                    static_cast<std::uint8_t>(*bits)});
+    }
+    return true;
+}
+
+// Every typed value is checked against what its object holds before the first transfer.
+std::optional<canopen::PdoSettings> CPdoEditDlg::collectSettings() {
+    canopen::PdoSettings settings;
+    if (!takeCommEntries(settings) || !takeMapping(settings)) return std::nullopt;
+    return settings;
 }

@@ -1,14 +1,13 @@
 #pragma once
 // The “编辑PDO” editor: one PDO's communication parameters (COB-ID, transmission type, inhibit
 // and event time) and its mapping (up to eight entries and their count), loaded and configured
-// through the SDO tunnel on a worker thread owned by the editor. It also holds the records behind
-// the communication page's PDO rows. The page owns it, shows it over itself and calls openRow;
-// closing it only hides it.
+// through the SDO tunnel as actions of the driver session. Opened from the list, it shows the
+// row's record of ui::CanopenObjects, and a configuration hands what the device accepted back to
+// it. The communication page shows it over itself and calls openRow; closing it only hides it.
 #include "driver/canopen_sequences.h"
 #include "driver/field_spec.h"
 #include "driver/pdo_records.h"
-#include "ui/canopen/sdo_worker.h"
-#include "ui/common/update_queue.h"
+#include "ui/session/driver_session.h"
 
 #include <QDialog>
 #include <QString>
@@ -18,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class CCommParamPage;
 class QCheckBox;
 class QLineEdit;
 
@@ -30,43 +28,26 @@ class CPdoEditDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CPdoEditDlg(CCommParamPage* page);
+    CPdoEditDlg(ui::DriverSession& session, QWidget* parent);
     ~CPdoEditDlg() override;
 
     bool exchange(bool collect);
 
-    // The records behind the page's list, rows RPDO1..RPDO4, TPDO1..TPDO4; written on the
-    // window's thread only.
-    driver::canopen::PdoRecords m_pdoRecords{};
     int m_row = 0;         // the row the editor is open for
     int m_reloadComm = 0;  // the load also reads the communication parameters from the driver
 
     // Titles the editor for row r, shows its communication values (from its record, or empty
-    // when reloading) and starts the load worker. A running worker must have been stopped.
+    // when reloading) and asks for its load. Whatever an earlier job of the editor still reports
+    // is not shown any more.
     void openRow(int row);
-    // Ends a running worker after its current transfer and waits for it; false when a
-    // configuration has begun to change the device (it then runs to its end).
-    bool stopWorker();
-    bool workerRunning() const { return m_worker.running(); }
-    // The program is asked to close. A load, or a configuration that has not written yet, ends
-    // after its current transfer, silently. True when a configuration has begun to change the
-    // device: it runs on to its end, so that no PDO is left half configured.
-    bool finishBeforeClosing();
-    // The program closes: the worker ends after its current transfer, silently, and nothing it
-    // posted is shown any more.
-    void abandonWorker();
-    void updateButtons(bool sdoJobRunning);
-    std::uint64_t jobGeneration() const { return m_generation; }
-    // Where the workers' reports wait for the editor's thread.
-    ui::UpdateQueue* updateQueue() const { return m_updates; }
 
 public slots:
     void OnLoad();
     void OnConfigure();
 
 private:
+    friend class PdoJobUpdates;
     friend class PdoLoadUpdates;
-    friend class PdoConfigureUpdates;
 
     struct MappingRow {
         QCheckBox* enabled;
@@ -77,9 +58,11 @@ private:
     enum class Job { None, Load, Configure };
 
     void collectControls();
+    void updateButtons();
     void clearFields();
     void showRecord(int row);
-    void startLoad();
+    ui::LineJob loadJob(std::uint64_t generation, int row, bool readComm);
+    std::optional<ui::LineJob> configureJob();
     std::optional<driver::canopen::PdoSettings> collectSettings();
     bool takeCommEntries(driver::canopen::PdoSettings& settings);
     bool takeMapping(driver::canopen::PdoSettings& settings);
@@ -87,16 +70,16 @@ private:
     bool refuse(QLineEdit* edit, const QString& prompt);
     void endJob();
 
-    // Updates of the workers, on the window's thread.
+    // Updates and outcomes of the jobs, on the window's thread.
     void setFieldText(QLineEdit* edit, QString& bound, const QString& text);
     void showCommEntry(std::uint8_t subindex, std::uint32_t value);
     void showMappingCount(std::uint32_t value);
     void showMappingEntry(int entry, std::uint32_t value);
     void finishLoad(const driver::canopen::PdoLoadResult& result, bool readComm);
-    void recordCommEntry(int row, std::uint8_t subindex, std::uint32_t value);
-    void finishConfigure(driver::canopen::ConfigureOutcome outcome);
+    void finishConfigure(driver::canopen::ConfigureOutcome outcome, int row, const ui::PdoWritten& written);
 
-    CCommParamPage* m_page;
+    ui::DriverSession& m_session;
+    ui::CanopenObjects& m_objects;
     std::unique_ptr<Ui::CPdoEditDlg> m_ui;
     std::array<MappingRow, driver::canopen::kMappingEntries> m_mappingRows{};
 
@@ -115,7 +98,7 @@ private:
     bool m_loadAllowed = false;
     bool m_configureAllowed = false;
     Job m_job = Job::None;
+    // The job whose reports the editor shows; one opening another row leaves the earlier job's
+    // reports behind.
     std::uint64_t m_generation = 0;
-    ui::UpdateQueue* m_updates;  // a child of the editor
-    ui::SdoWorker m_worker;  // last: stopped and joined first
 };

@@ -1,7 +1,6 @@
 #include "ui/canopen/sdo_messages.h"
 
 #include "platform/str_format.h"
-#include "ui/canopen/comm_param_page.h"
 #include "ui/common/display_text.h"
 #include "ui/common/message_box.h"
 
@@ -18,9 +17,11 @@ QString sdoFailureMessage(const driver::SdoResult& failure) {
     return toDisplayText(CModbusMaster::resultText(static_cast<unsigned>(failure.result)));
 }
 
+void showSdoAbort(QWidget* owner, const SdoBlock& reply) { messageBox(owner, sdoAbortMessage(reply)); }
+
 void showSdoFailure(QWidget* owner, const driver::SdoResult& failure) {
     if (failure.aborted)
-        CCommParamPage::showSdoAbort(owner, failure.reply);
+        showSdoAbort(owner, failure.reply);
     else
         messageBox(owner, sdoFailureMessage(failure));
 }

@@ -12,7 +12,9 @@ namespace ui {
 QString sdoAbortMessage(const SdoBlock& reply);
 // The abort message of an aborted transfer, the result text of a failed exchange.
 QString sdoFailureMessage(const driver::SdoResult& failure);
-// Shows it in a message box owned by the window (an abort through CCommParamPage::showSdoAbort).
+// The abort message of the reply in a message box owned by the window.
+void showSdoAbort(QWidget* owner, const SdoBlock& reply);
+// The failure's message in a message box owned by the window.
 void showSdoFailure(QWidget* owner, const driver::SdoResult& failure);
 
 }  // namespace ui

@@ -3,12 +3,11 @@
 #include "driver/canopen_text.h"
 #include "driver/field_codec.h"
 #include "platform/str_format.h"
-#include "ui/canopen/comm_param_page.h"
 #include "ui/canopen/sdo_messages.h"
-#include "ui/canopen/sdo_worker.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
-#include "ui/common/field_image.h"
+#include "ui/forms/field_refusal.h"
+#include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
 #include "ui_sync_edit_dlg.h"
 
@@ -38,13 +37,15 @@ std::optional<std::uint32_t> typedTime(const driver::FieldSpec& field, const QSt
 
 }  // namespace
 
-CSyncEditDlg::CSyncEditDlg(CCommParamPage* page)
-    : QDialog(page), m_page(page), m_ui(std::make_unique<Ui::CSyncEditDlg>()) {
+CSyncEditDlg::CSyncEditDlg(ui::DriverSession& session, QWidget* parent)
+    : QDialog(parent), m_session(session), m_objects(session.canopen()), m_ui(std::make_unique<Ui::CSyncEditDlg>()) {
     m_ui->setupUi(this);
     ui::keepEnterInFields(this);
     exchange(false);
     connect(m_ui->readButton, &QPushButton::clicked, this, &CSyncEditDlg::OnRead);
     connect(m_ui->configureButton, &QPushButton::clicked, this, &CSyncEditDlg::OnConfigure);
+    m_objects.addSdoWindow(this);
+    connect(&m_objects, &ui::CanopenObjects::sdoBusyChanged, this, &CSyncEditDlg::updateButtons);
 }
 
 CSyncEditDlg::~CSyncEditDlg() = default;
@@ -57,53 +58,33 @@ bool CSyncEditDlg::exchange(bool collect) {
     return dx.ok();
 }
 
-canopen::SyncOutcome CSyncEditDlg::readSync() {
-    const canopen::SyncOutcome outcome = canopen::readSync(ui::mainWindowLink());
-    storeSync(outcome.values);
-    return outcome;
-}
-
-void CSyncEditDlg::storeSync(const canopen::SyncValues& values) {
-    m_known = {};
-    keepAccepted(values);
-}
-
-// Values the device gave (read, or accepted from a configuration) are held and known.
-void CSyncEditDlg::keepAccepted(const canopen::SyncValues& values) {
-    if (values.cobId) {
-        m_syncCobId = *values.cobId;
-        m_known.cobId = values.cobId;
-    }
-    if (values.cyclePeriod) {
-        m_cyclePeriod = *values.cyclePeriod;
-        m_known.cyclePeriod = values.cyclePeriod;
-    }
-    if (values.windowLength) {
-        m_windowLength = *values.windowLength;
-        m_known.windowLength = values.windowLength;
-    }
-}
-
 void CSyncEditDlg::showSync() {
-    m_cobIdText = m_known.cobId ? QString::fromStdString(platform::strprintf("0x%X", m_syncCobId)) : QString();
-    m_cyclePeriodText = m_known.cyclePeriod ? timeText(canopen::kCyclePeriodField, m_cyclePeriod) : QString();
-    m_windowLengthText = m_known.windowLength ? timeText(canopen::kWindowLengthField, m_windowLength) : QString();
+    const canopen::SyncValues& known = m_objects.syncKnown();
+    m_cobIdText =
+        known.cobId ? QString::fromStdString(platform::strprintf("0x%X", m_objects.syncCobId())) : QString();
+    m_cyclePeriodText = known.cyclePeriod ? timeText(canopen::kCyclePeriodField, m_objects.cyclePeriod()) : QString();
+    m_windowLengthText =
+        known.windowLength ? timeText(canopen::kWindowLengthField, m_objects.windowLength()) : QString();
     exchange(false);
 }
 
-void CSyncEditDlg::updateButtons(bool sdoJobRunning) {
-    m_ui->readButton->setEnabled(!sdoJobRunning);
-    m_ui->configureButton->setEnabled(!sdoJobRunning);
+void CSyncEditDlg::updateButtons() {
+    const bool busy = m_objects.sdoBusy();
+    ui::setLineButtonEnabled(m_ui->readButton, !busy);
+    ui::setLineButtonEnabled(m_ui->configureButton, !busy);
 }
 
+// The values read before a failure are kept; the fields show them only when all three were read.
 void CSyncEditDlg::OnRead() {
-    if (m_page->sdoJobRunning()) return;
-    const canopen::SyncOutcome outcome = readSync();
-    if (!outcome.failure.ok()) {
-        ui::showSdoFailure(this, outcome.failure);
-        return;
-    }
-    showSync();
+    if (m_objects.sdoBusy()) return;
+    m_session.run(this, ui::lineJob<canopen::SyncOutcome>(
+                            [](ui::LineAccess& line) { return canopen::readSync(line.link(), &line.control()); },
+                            [this](const canopen::SyncOutcome& outcome) {
+                                if (outcome.ended) return;
+                                m_objects.setSyncRead(outcome.values);
+                                if (!outcome.failure.ok()) return ui::showSdoFailure(this, outcome.failure);
+                                showSync();
+                            }));
 }
 
 void CSyncEditDlg::refuse(QLineEdit* edit, const driver::FieldSpec& field) { ui::refuseField(this, edit, field); }
@@ -111,7 +92,7 @@ void CSyncEditDlg::refuse(QLineEdit* edit, const driver::FieldSpec& field) { ui:
 // The typed values, checked before any traffic. A COB-ID text without a hexadecimal number keeps
 // the COB-ID held; the times are milliseconds taken exactly to the microsecond.
 std::optional<CSyncEditDlg::Typed> CSyncEditDlg::collectTyped() {
-    Typed typed{m_syncCobId, 0, 0};
+    Typed typed{m_objects.syncCobId(), 0, 0};
     const std::string cobIdText = m_cobIdText.toStdString();
     if (driver::startsWithHexNumber(cobIdText)) {
         const std::optional<std::int64_t> cobId = driver::hexIntegerFromText(cobIdText);
@@ -136,26 +117,40 @@ std::optional<CSyncEditDlg::Typed> CSyncEditDlg::collectTyped() {
     return typed;
 }
 
-// Each value is held once the device accepted it: after a failure the editor and the page's list
-// show what the device holds, not what was typed.
 void CSyncEditDlg::OnConfigure() {
-    if (m_page->sdoJobRunning() || !exchange(true)) return;
+    if (m_objects.sdoBusy()) return;
+    m_session.request(this, [this] { return configureJob(); });
+}
+
+// Validated when the action begins; the three downloads are one write sequence.
+std::optional<ui::LineJob> CSyncEditDlg::configureJob() {
+    if (!exchange(true)) return std::nullopt;
     const std::optional<Typed> typed = collectTyped();
-    if (!typed) return;
-    const canopen::SyncOutcome outcome =
-        canopen::configureSync(ui::mainWindowLink(), typed->cobId, typed->cyclePeriod, typed->windowLength);
-    keepAccepted(outcome.values);
+    if (!typed) return std::nullopt;
+    return ui::lineJob<std::optional<canopen::SyncOutcome>>(
+        [typed = *typed](ui::LineAccess& line) -> std::optional<canopen::SyncOutcome> {
+            if (!line.control().commit()) return std::nullopt;
+            return canopen::configureSync(line.link(), typed.cobId, typed.cyclePeriod, typed.windowLength);
+        },
+        [this](const std::optional<canopen::SyncOutcome>& outcome) {
+            if (outcome) showConfigured(*outcome);
+        });
+}
+
+// Each value is held once the device accepted it: after a failure the editor and the page's list
+// show what the device holds, not what was typed. The list follows once the message was seen.
+void CSyncEditDlg::showConfigured(const canopen::SyncOutcome& outcome) {
     if (outcome.failure.aborted) {
         ui::showSdoFailure(this, outcome.failure);
-        m_page->refreshList();
+        m_objects.acceptSyncConfiguration(outcome.values);
         return;
     }
     ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(outcome.failure.result)));
     if (!outcome.failure.ok()) {
-        m_page->refreshList();
+        m_objects.acceptSyncConfiguration(outcome.values);
         return;
     }
-    m_page->markUnsaved();
-    m_page->refreshList();
+    m_objects.markUnsaved();
+    m_objects.acceptSyncConfiguration(outcome.values);
     hide();
 }

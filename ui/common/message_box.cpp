@@ -1,7 +1,6 @@
 #include "ui/common/message_box.h"
 
 #include "ui/common/display_text.h"
-#include "ui/common/update_queue.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,10 +33,7 @@ MessageBoxFunction setMessageBoxFunction(MessageBoxFunction function) {
     return previous;
 }
 
-// While the box is up, the updates of its window (and of the windows holding it) that other
-// threads post wait: they come after the box, as they would behind a window blocked by it.
 void messageBoxWithCaption(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) {
-    const HeldUpdates held(parent);
     // A copy, so that a recorder may replace itself while it runs.
     MessageBoxFunction function = currentFunction();
     function(parent, caption, text, icon);

@@ -1,7 +1,8 @@
 #pragma once
 // Every message box of the program goes through here: the application's name as caption and an
-// OK button. Tests swap the function for a recorder so that no box blocks them. While a box is
-// up, the updates posted to its window wait (ui/common/update_queue.h).
+// OK button. Tests swap the function for a recorder so that no box blocks them. A box shown by an
+// update or outcome of a driver-session job holds the updates behind it until it is closed
+// (ui/session/driver_session.h).
 #include <QString>
 
 #include <functional>

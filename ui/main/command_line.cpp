@@ -1,5 +1,7 @@
 #include "ui/main/command_line.h"
 
+#include "platform/line_name.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFile>
@@ -12,6 +14,7 @@ namespace {
 const QString kComOption = QStringLiteral("com");
 const QString kSimulateOption = QStringLiteral("simulate");
 const QString kFrameLogOption = QStringLiteral("frame-log");
+const QString kRs485Option = QStringLiteral("rs485");
 
 // QCommandLineParser has no options with an optional value: a bare --simulate means COM1.
 QStringList withSimulateDefault(QStringList arguments) {
@@ -36,8 +39,13 @@ std::optional<unsigned> parseListedPort(const QString& text) {
 QCommandLineOption describeOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral("QOVA-TK3 motor driver configuration and test tool"));
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOption({kComOption, QStringLiteral("Use DEVICE as serial port COMN (repeatable)."),
+    parser.addOption({kComOption,
+                      QStringLiteral("Use DEVICE as serial port COMN (repeatable): a device path, or a serial "
+                                     "server or gateway as socket://HOST:PORT, rfc2217://HOST:PORT or "
+                                     "modbus-tcp://HOST:PORT."),
                       QStringLiteral("N=DEVICE")});
+    parser.addOption({kRs485Option, QStringLiteral("Turn on the kernel's RS-485 mode of the UART (RTS high while "
+                                                   "sending) for boards whose UART drives the transceiver.")});
     parser.addOption({kSimulateOption,
                       QStringLiteral("Serve a simulated QOVA-TK3 in this process on a pseudo-terminal "
                                      "and use it as COMN (--simulate alone: COM1)."),
@@ -94,6 +102,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         std::optional<platform::PortMapping> mapping = platform::parsePortMapping(value.toStdString());
         if (!mapping)
             return failure(QStringLiteral("bad --com '%1': expected N=DEVICE with N from 1 to 1024").arg(value));
+        const platform::ParsedLineName name = platform::parseLineName(mapping->devicePath);
+        if (!name.name)
+            return failure(QStringLiteral("bad --com '%1': %2").arg(value, QString::fromStdString(name.error)));
         if (!mappedPorts.insert(mapping->portNumber).second)
             return failure(QStringLiteral("COM%1 is given more than once").arg(mapping->portNumber));
         result.options.portMappings.push_back(*mapping);
@@ -111,6 +122,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             return failure(QStringLiteral("COM%1 is given both to --com and to --simulate").arg(*port));
         result.options.simulatedPort = port;
     }
+    result.options.rs485 = parser.isSet(kRs485Option);
     const QStringList frameLogs = parser.values(kFrameLogOption);
     if (frameLogs.size() > 1) return failure(QStringLiteral("--frame-log is given more than once"));
     if (!frameLogs.isEmpty()) {

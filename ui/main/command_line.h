@@ -1,6 +1,8 @@
 #pragma once
 // The program's command line:
-//   --com N=DEVICE   COMn is DEVICE (repeatable; a USB adapter, a pseudo-terminal ...)
+//   --com N=DEVICE   COMn is DEVICE (repeatable; a USB adapter, a pseudo-terminal, or a line over
+//                    TCP: socket://HOST:PORT, rfc2217://HOST:PORT, modbus-tcp://HOST:PORT)
+//   --rs485          turn on the kernel's RS-485 mode of the UART when a port opens
 //   --simulate[=N]   serve a simulated QOVA-TK3 in this process and make COMN (default COM1) its
 //                    pseudo-terminal, so that the window's defaults connect at once
 //   --frame-log FILE write every request and answer on the line to FILE as CSV
@@ -21,6 +23,7 @@ struct CommandLineOptions {
     std::vector<platform::PortMapping> portMappings;
     std::optional<unsigned> simulatedPort;
     std::string frameLogPath;  // empty: no frame log
+    bool rs485 = false;
 };
 
 struct CommandLine {

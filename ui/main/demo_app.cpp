@@ -50,7 +50,7 @@ void CDemoApp::logFrames(CDemoDlg& dialog, FrameLog& log) {
             &dialog, [&dialog, text] { ui::messageBox(&dialog, text, ui::MessageIcon::Warning); },
             Qt::QueuedConnection);
     });
-    dialog.m_master.setFrameObserver(log.observer());
+    dialog.m_session.master().setFrameObserver(log.observer());
 }
 
 int CDemoApp::run(int argc, char** argv) {
@@ -79,12 +79,13 @@ int CDemoApp::run(int argc, char** argv) {
         return 2;
     }
 
-    // Opened before anything else starts, so that a log that cannot be written stops the program
-    // before it touches a line. It outlives the window, whose master calls it.
+    // Opened before anything else starts, so that a log that cannot be opened stops the program
+    // before it touches a line; one that opens but takes nothing is said in the window, which
+    // then goes on without it. It outlives the window, whose master calls it.
     std::unique_ptr<FrameLog> frameLog;
     if (!commandLine.options.frameLogPath.empty()) {
         std::string error;
-        frameLog = FrameLog::open(commandLine.options.frameLogPath, error);
+        frameLog = FrameLog::open(commandLine.options.frameLogPath, error, FrameLog::HeaderFailure::KeepFailed);
         if (!frameLog) {
             std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
             return 2;
@@ -113,6 +114,8 @@ int CDemoApp::run(int argc, char** argv) {
     {
         CDemoDlg dialog;
         if (frameLog) logFrames(dialog, *frameLog);
+        // Before any job runs: the line thread has not touched the master yet.
+        dialog.m_session.master().setRs485(commandLine.options.rs485);
         dialog.exec();
     }
     return 0;

@@ -32,8 +32,6 @@ static void registerQovaResources() {
     (void)registered;
 }
 
-std::atomic<CDemoDlg*> g_pMainDlg{nullptr};
-
 namespace {
 
 // The second line of both About texts: the rights notice naming the maker.
@@ -43,17 +41,24 @@ constexpr const char* kRightsNotice = "版权所有 (C) 2024 QOVA";
 
 CDemoDlg::CDemoDlg(QWidget* parent)
     : QDialog(parent),
-      m_registerDlg(this),
-      m_objDictDlg(this),
+      m_sysParamPage(m_session),
+      m_signalPage(m_session),
+      m_gpioPage(m_session),
+      m_motionPage(m_session),
+      m_safetyPage(m_session),
+      m_registerDlg(m_session, this),
+      m_commPage(m_session),
+      m_objDictDlg(m_session, this),
       m_ui((registerQovaResources(), std::make_unique<Ui::CDemoDlg>())),
       m_hIcon(QStringLiteral(":/qova/qova_icon.png")) {
     initDialog();
 }
 
 CDemoDlg::~CDemoDlg() {
-    // No tick may reach a half-destroyed window: a page's destructor may serve events while it
-    // waits for its worker thread.
     if (m_timerId != 0) killTimer(m_timerId);
+    // The line thread ends (a running job after its current transaction) and is joined before any
+    // window goes: no job touches what is destroyed below.
+    m_session.close(true);
 }
 
 std::string CDemoDlg::versionText() {
@@ -86,7 +91,7 @@ void CDemoDlg::initDialog() {
     enableMotorButtons(false);
     m_lockPwmSlider->setRange(0, kLockPwmMax);
     m_lockPwmSlider->setValue(kLockPwmInitial);
-    m_speedSlider->setRange(-kSpeedSliderInitialLimit, kSpeedSliderInitialLimit);
+    m_speedSlider->setRange(-ui::kDutyCycleLimit, ui::kDutyCycleLimit);
     m_speedSlider->setValue(0);
     updateSliderLabels();
 
@@ -206,7 +211,14 @@ void CDemoDlg::connectHandlers() {
     connect(m_ui->aboutAction, &QAction::triggered, this, &CDemoDlg::OnAboutMenu);
     connect(m_ui->registerToolAction, &QAction::triggered, this, &CDemoDlg::OnRegisterTool);
     connect(m_ui->objDictToolAction, &QAction::triggered, this, &CDemoDlg::OnObjDictTool);
-    connect(&m_commPage, &CCommParamPage::sdoJobsEnded, this, &CDemoDlg::OnSdoJobsEnded);
+    connect(&m_session, &ui::DriverSession::busyChanged, this, [this](QObject* owner) {
+        if (owner == this) updateLineButtons();
+    });
+    connect(&m_session, &ui::DriverSession::lineFreed, this, [this] {
+        if (m_closing == Closing::Finishing) finishClosing();
+    });
+    connect(&m_session, &ui::DriverSession::speedLimitRefreshed, this, &CDemoDlg::setSpeedSliderRange);
+    connect(&m_sysParamPage, &CSysParamPage::blocksRead, this, [this] { enableMotorButtons(true); });
 }
 
 // Linux windows have no system menu to append to: the entry goes into a small context menu of
@@ -263,28 +275,43 @@ void CDemoDlg::OnConfigFile() { ui::messageBox(this, QStringLiteral("功能暂�
 // The same as the close box: the modal run ends once the event loop gets to it.
 void CDemoDlg::OnExit() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
 
-// A PDO configuration that has begun to change the device runs to its end before the window
-// closes: ended halfway it would leave the PDO valid with no mapping. The note says so; closing
-// the note, or the window again, closes at once. Reads end after their current transfer.
-void CDemoDlg::reject() {
-    if (m_finishingNote == nullptr && m_commPage.finishBeforeClosing()) {
-        m_finishingNote = new ui::FinishingNote(this);
+// A write sequence that has begun to change the device runs to its end, its outcome shown,
+// before the window closes: ended halfway it would leave the device half changed (a PDO valid with
+// no mapping). The note says so; closing the note, or the window again, closes at once. A read
+// ends after its current transaction and the window closes at once. The window's thread never
+// waits on the line here: the line thread is joined when the window is destroyed.
+void CDemoDlg::done(int result) {
+    switch (m_closing) {
+    case Closing::No:
+        m_closeResult = result;
+        if (m_session.requestClose(false)) break;
+        m_closing = Closing::Finishing;
+        m_finishingNote = new ui::FinishingNote(this, finishingText());
         connect(m_finishingNote, &QDialog::rejected, this, &CDemoDlg::reject);
         m_finishingNote->showOver(this);
         return;
+    case Closing::Finishing:
+        m_session.requestClose(true);
+        break;
+    case Closing::Done: m_closeResult = result; break;
     }
-    closeNow();
+    finishClosing();
 }
 
-void CDemoDlg::closeNow() {
+void CDemoDlg::finishClosing() {
+    m_closing = Closing::Done;
     if (m_finishingNote != nullptr) m_finishingNote->hide();
-    m_commPage.abandonSdoJobs();
-    QDialog::reject();
+    QDialog::done(m_closeResult);
 }
 
-// The configuration the window waited for has ended, its outcome shown.
-void CDemoDlg::OnSdoJobsEnded() {
-    if (m_finishingNote != nullptr && m_finishingNote->isVisible()) closeNow();
+// What the note says is finishing: the window whose write sequence runs.
+QString CDemoDlg::finishingText() const {
+    const QObject* owner = m_session.runningOwner();
+    if (owner == &m_commPage.m_pdoEditDlg) return QStringLiteral("正在完成PDO配置…");
+    if (owner == &m_commPage.m_syncEditDlg) return QStringLiteral("正在完成SYNC配置…");
+    if (owner == &m_registerDlg) return QStringLiteral("正在完成寄存器写入…");
+    if (owner == &m_objDictDlg) return QStringLiteral("正在完成对象字典写入…");
+    return QStringLiteral("正在完成参数写入…");
 }
 
 void CDemoDlg::OnAboutMenu() {

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the connection panel, the real-time status with its frame echo, the motor
 // controls, the device information, the six parameter pages in a tab control, the menu and the
-// two tool windows. Every page and tool window reaches the driver through g_pMainDlg, using its
-// m_master and m_slaveAddress.
+// two tool windows. The window's transactions run as jobs of its driver session (m_session), so the
+// window never waits on the line.
 #include "driver/status_format.h"
 #include "driver/modbus_master.h"
 #include "ui/canopen/comm_param_page.h"
@@ -13,15 +13,16 @@
 #include "ui/pages/safety_page.h"
 #include "ui/pages/signal_param_page.h"
 #include "ui/pages/sys_param_page.h"
+#include "ui/session/driver_session.h"
 #include "ui/tools/register_dlg.h"
 
 #include <QDialog>
 #include <QIcon>
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,27 +39,6 @@ namespace Ui {
 class CDemoDlg;
 }
 
-class CDemoDlg;
-
-// The one main window; other threads read it.
-extern std::atomic<CDemoDlg*> g_pMainDlg;
-
-// Points g_pMainDlg at the window from the start of its construction, before any page exists, to
-// the end of its destruction, after every page and worker is gone.
-class MainWindowPointer {
-public:
-    explicit MainWindowPointer(CDemoDlg* dialog) : m_dialog(dialog) { g_pMainDlg = dialog; }
-    ~MainWindowPointer() {
-        CDemoDlg* expected = m_dialog;
-        g_pMainDlg.compare_exchange_strong(expected, nullptr);
-    }
-    MainWindowPointer(const MainWindowPointer&) = delete;
-    MainWindowPointer& operator=(const MainWindowPointer&) = delete;
-
-private:
-    CDemoDlg* m_dialog;
-};
-
 class CDemoDlg : public QDialog {
     Q_OBJECT
 
@@ -66,30 +46,17 @@ public:
     static constexpr int kVersionMajor = 1;
     static constexpr int kVersionMinor = 3;
     static constexpr int kTimerPeriodMs = 100;
-    static constexpr std::size_t kSysParamWords = 16;
     static constexpr std::size_t kAddressBits = 7;
-    static constexpr int kSpeedSliderInitialLimit = 999;
     static constexpr int kLockPwmMax = 999;
     static constexpr int kLockPwmInitial = 255;
-    using SysParamBlock = std::array<std::uint16_t, kSysParamWords>;
 
     explicit CDemoDlg(QWidget* parent = nullptr);
     ~CDemoDlg() override;
 
-private:
-    MainWindowPointer m_mainWindowPointer{this};
-
-public:
-    // What the pages, tool windows and their worker threads use, in the order of construction;
-    // m_master is destroyed last of these, which stops its threads and closes the port.
-    // The address and the busy flag are read by worker threads, hence atomic.
-    std::atomic<std::uint8_t> m_slaveAddress{0};
-    std::atomic<int> m_busy{0};
-    CModbusMaster m_master;
-    // The system block A exactly as readSystemParamsA returns it; written by the system page.
-    // The motor controls read its speed-control mode and working current (the mode-1 slider
-    // limit) through driver::system_a.
-    SysParamBlock m_sysParamCache{};
+    // The master, its line thread, the slave address, the CANopen objects and the register groups
+    // the pages share (the set-point slider follows them); destroyed after every page and tool
+    // window, its line thread stopped before any of them goes.
+    ui::DriverSession m_session;
     CSysParamPage m_sysParamPage;
     CSignalParamPage m_signalPage;
     CGpioPage m_gpioPage;
@@ -104,14 +71,21 @@ public:
     void enableMotorButtons(bool enable);
     void updateSlaveAddress();
     void updateSliderLabels();
-    void setSpeedSliderRange(const SysParamBlock& block);
+    // The set-point's range -limit..limit for the speed-control mode of the shared system block
+    // A; an unchanged range keeps the set-point, a changed one returns it to 0.
+    void setSpeedSliderRange();
+    // Reads the limit of modes 2 and 3 from the driver again (a failed read leaves the range as
+    // it is) and sets the range, as a job of the window. The pages do the same inside their own
+    // jobs after a read or configure of the system, signal or motion block.
+    void refreshSpeedSliderRange();
     void showPage(int index);
 
     // "QOVA-TK3示例程序 1.03", the window title and the first line of the About message.
     static std::string versionText();
 
-    // Every way of closing the window ends here: the close box, Esc and "退出(&Q)".
-    void reject() override;
+    // Every way of closing the window ends here: the close box, Esc, "退出(&Q)" and the note
+    // shown while a write sequence finishes.
+    void done(int result) override;
 
 public slots:
     void OnOpenPort();
@@ -149,9 +123,16 @@ private:
     QSize frameSizeOf(const QWidget* toolWindow) const;
     void echoFrame(const std::vector<std::uint8_t>& frame, QLineEdit* edit);
     void pollRealtimeStatus();
+    void showRealtimeStatus(ModbusResult result, const std::vector<std::uint16_t>& status);
     void reportIfFailed(ModbusResult result);
-    void closeNow();
-    void OnSdoJobsEnded();
+    // Sends one motor command as an action of the window, with the value of its slider (0 without
+    // one); a failure is shown in a message box.
+    using MotorCommand = std::function<ModbusResult(CModbusMaster&, int address, int value)>;
+    void sendMotorCommand(const QSlider* slider, MotorCommand command);
+    // The buttons that use the line follow the window's busy state and the motor buttons' own.
+    void updateLineButtons();
+    void finishClosing();
+    QString finishingText() const;
 
     std::unique_ptr<Ui::CDemoDlg> m_ui;
     std::vector<QWidget*> m_pages;
@@ -171,10 +152,11 @@ private:
     std::array<QLabel*, driver::kDeviceInfoFieldCount> m_deviceInfoValues{};
     QAction* m_aboutBoxAction = nullptr;
     int m_timerId = 0;
-    // Shown while a PDO configuration ends before the window closes; a child of the window.
+    bool m_motorButtonsEnabled = false;
+    // Closing: not asked yet, waiting for a write sequence to end (the note shows it), or done.
+    enum class Closing { No, Finishing, Done };
+    Closing m_closing = Closing::No;
+    int m_closeResult = QDialog::Rejected;
+    // Shown while a write sequence ends before the window closes; a child of the window.
     ui::FinishingNote* m_finishingNote = nullptr;
 };
-
-// Re-derives the set-point slider's range from the cached speed-control mode; in modes 2 and 3
-// it first reads the limit from the driver again (a failed read leaves the range as it is).
-void refreshSpeedSliderRange();

@@ -1,7 +1,12 @@
 // The "通讯设置" group: port, baud rate and parity, opening and closing the port, and the slave
-// address made of seven check boxes.
+// address made of seven check boxes. Opening and closing run on the session's line thread like
+// every transaction: a line that takes its time to open does not stop the window.
 #include "ui/main/demo_dlg.h"
 
+#include "driver/open_failure_text.h"
+#include "platform/line_name.h"
+#include "platform/port_names.h"
+#include "ui/common/display_text.h"
 #include "ui/common/message_box.h"
 #include "ui_demo_dlg.h"
 
@@ -9,10 +14,17 @@
 #include <QPushButton>
 
 void CDemoDlg::enableMotorButtons(bool enable) {
-    m_ui->runButton->setEnabled(enable);
-    m_ui->stopButton->setEnabled(enable);
-    m_ui->lockButton->setEnabled(enable);
-    m_ui->releaseButton->setEnabled(enable);
+    m_motorButtonsEnabled = enable;
+    updateLineButtons();
+}
+
+// While an action of the window waits or runs, its buttons that use the line wait with it.
+void CDemoDlg::updateLineButtons() {
+    const bool free = !m_session.busy(this);
+    for (QPushButton* button : {m_ui->runButton, m_ui->stopButton, m_ui->lockButton, m_ui->releaseButton})
+        button->setEnabled(m_motorButtonsEnabled && free);
+    for (QPushButton* button : {m_ui->openPortButton, m_ui->readInfoButton, m_ui->oemInfoButton})
+        button->setEnabled(free);
 }
 
 // The boxes form a base-2 number; the address is that number plus one, so 1..128.
@@ -21,26 +33,46 @@ void CDemoDlg::updateSlaveAddress() {
     unsigned address = 1;
     for (std::size_t bit = 0; bit < kAddressBits; ++bit)
         if (m_addressBits[bit] != 0) address += 1u << bit;
-    m_slaveAddress = static_cast<std::uint8_t>(address);
+    m_session.setSlaveAddress(static_cast<int>(address));
 }
 
 void CDemoDlg::OnAddressBit() { updateSlaveAddress(); }
 
+namespace {
+
+// A local port that will not open says only that; a line to a server also says which and why,
+// since the reason (a refused connect, a server that set another baud rate) is the user's to mend.
+std::string openPortFailure(const CModbusMaster& master, unsigned portNumber) {
+    if (master.port().lineKind() == platform::LineKind::Serial) return "打开串口失败";
+    return driver::openFailureText(platform::devicePathForPort(portNumber), master);
+}
+
+}  // namespace
+
 void CDemoDlg::OnOpenPort() {
-    exchange(true);
-    updateSlaveAddress();
-    if (m_master.isOpen()) {
-        m_master.closePort();
-        m_ui->openPortButton->setText(QStringLiteral("打开串口"));
-        return;
-    }
-    // The baud rate is the number in the item's text, not a table lookup of the index.
-    const int baudRate = m_baudCombo->itemText(m_baudIndex).trimmed().toInt();
-    const auto portNumber = static_cast<unsigned>(m_portIndex + 1);
-    if (m_portIndex >= 0 && m_master.openPort(portNumber, baudRate, m_parityIndex)) {
-        m_ui->openPortButton->setText(QStringLiteral("关闭串口"));
-        enableMotorButtons(true);
-        return;
-    }
-    ui::messageBox(this, QStringLiteral("打开串口失败"));
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        exchange(true);
+        updateSlaveAddress();
+        if (m_session.master().isOpen()) return ui::LineJob{[](ui::LineAccess& line) { line.master().closePort(); },
+                                                            [this] { m_ui->openPortButton->setText(QStringLiteral("打开串口")); }};
+        // The baud rate is the number in the item's text, not a table lookup of the index.
+        const int baudRate = m_baudCombo->itemText(m_baudIndex).trimmed().toInt();
+        const auto portNumber = static_cast<unsigned>(m_portIndex + 1);
+        const int parity = m_parityIndex;
+        if (m_portIndex < 0) {
+            ui::messageBox(this, QStringLiteral("打开串口失败"));
+            return std::nullopt;
+        }
+        // Empty when the port opened, else what the failure says.
+        return ui::lineJob<std::string>(
+            [portNumber, baudRate, parity](ui::LineAccess& line) -> std::string {
+                if (line.master().openPort(portNumber, baudRate, parity)) return {};
+                return openPortFailure(line.master(), portNumber);
+            },
+            [this](const std::string& failure) {
+                if (!failure.empty()) return ui::messageBox(this, ui::toDisplayText(failure));
+                m_ui->openPortButton->setText(QStringLiteral("关闭串口"));
+                enableMotorButtons(true);
+            });
+    });
 }

@@ -9,23 +9,52 @@
 
 #include <QLabel>
 
+namespace {
+
+struct DeviceInfoRead {
+    ModbusResult result = Success;
+    std::vector<std::uint16_t> words;
+};
+
+struct IdentificationRead {
+    ModbusResult result = Success;
+    std::string text;
+};
+
+}  // namespace
+
 void CDemoDlg::reportIfFailed(ModbusResult result) {
     if (result != 0) ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
 }
 
 void CDemoDlg::OnReadInfo() {
-    exchange(true);
-    std::vector<std::uint16_t> words(driver::kDeviceInfo.count, 0);
-    const ModbusResult result = m_master.readDeviceInfo(m_slaveAddress.load(), words.data());
-    if (result != 0) return reportIfFailed(result);
-    const driver::DeviceInfoTexts texts = driver::formatDeviceInfo(words.data());
-    for (std::size_t field = 0; field < texts.size(); ++field)
-        m_deviceInfoValues[field]->setText(ui::toDisplayText(texts[field]));
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        exchange(true);
+        return ui::lineJob<DeviceInfoRead>(
+            [](ui::LineAccess& line) {
+                DeviceInfoRead read;
+                read.words.assign(driver::kDeviceInfo.count, 0);
+                read.result = line.master().readDeviceInfo(line.address(), read.words.data());
+                return read;
+            },
+            [this](DeviceInfoRead read) {
+                if (read.result != 0) return reportIfFailed(read.result);
+                const driver::DeviceInfoTexts texts = driver::formatDeviceInfo(read.words.data());
+                for (std::size_t field = 0; field < texts.size(); ++field)
+                    m_deviceInfoValues[field]->setText(ui::toDisplayText(texts[field]));
+            });
+    });
 }
 
 void CDemoDlg::OnOemInfo() {
-    std::string text;
-    const ModbusResult result = m_master.readIdentificationText(m_slaveAddress.load(), text);
-    if (result != 0) return reportIfFailed(result);
-    ui::messageBox(this, text);
+    m_session.run(this, ui::lineJob<IdentificationRead>(
+                            [](ui::LineAccess& line) {
+                                IdentificationRead read;
+                                read.result = line.master().readIdentificationText(line.address(), read.text);
+                                return read;
+                            },
+                            [this](IdentificationRead read) {
+                                if (read.result != 0) return reportIfFailed(read.result);
+                                ui::messageBox(this, read.text);
+                            }));
 }

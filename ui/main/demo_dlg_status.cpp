@@ -1,5 +1,6 @@
 // The 100 ms tick: the echo of the last request and response frames and, while "自动更新" is
-// checked and the port open, the poll of the real-time status block.
+// checked and the port open, the poll of the real-time status block. The poll is a job of the
+// session's line thread that runs only while the line is free; its result is shown here.
 #include "ui/main/demo_dlg.h"
 
 #include "driver/register_map.h"
@@ -19,12 +20,18 @@ QString hexEcho(const std::vector<std::uint8_t>& frame) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+struct StatusRead {
+    ModbusResult result = Success;
+    std::vector<std::uint16_t> words;
+};
+
 }  // namespace
 
 void CDemoDlg::OnTimer() {
-    echoFrame(m_master.lastRequest(), m_ui->sendEdit);
-    echoFrame(m_master.lastResponse(), m_ui->receiveEdit);
-    if (m_autoUpdate != 0 && m_busy.load() == 0 && m_master.isOpen()) pollRealtimeStatus();
+    const CModbusMaster& master = m_session.master();
+    echoFrame(master.lastRequest(), m_ui->sendEdit);
+    echoFrame(master.lastResponse(), m_ui->receiveEdit);
+    if (m_autoUpdate != 0 && master.isOpen()) pollRealtimeStatus();
 }
 
 void CDemoDlg::OnAutoUpdate() { exchange(true); }
@@ -37,11 +44,21 @@ void CDemoDlg::echoFrame(const std::vector<std::uint8_t>& frame, QLineEdit* edit
     edit->setCursorPosition(0);  // a long frame shows its start: address and function code
 }
 
+// A tick while another job holds the line is skipped, as is one while the last poll still runs.
+void CDemoDlg::pollRealtimeStatus() {
+    m_session.runIfFree(ui::lineJob<StatusRead>(
+        [](ui::LineAccess& line) {
+            StatusRead read;
+            read.words.assign(driver::kRealtimeStatus.count, 0);
+            read.result = line.master().readRealtimeStatus(line.address(), read.words.data());
+            return read;
+        },
+        [this](StatusRead read) { showRealtimeStatus(read.result, read.words); }));
+}
+
 // A failed read writes its text into the ten fields that show it; the other six keep theirs, and
 // the next tick tries again. No message box: the poll must not stop the window.
-void CDemoDlg::pollRealtimeStatus() {
-    std::vector<std::uint16_t> status(driver::kRealtimeStatus.count, 0);
-    const ModbusResult result = m_master.readRealtimeStatus(m_slaveAddress.load(), status.data());
+void CDemoDlg::showRealtimeStatus(ModbusResult result, const std::vector<std::uint16_t>& status) {
     if (result != 0) {
         const QString failure = ui::toDisplayText(CModbusMaster::resultText(static_cast<unsigned>(result)));
         for (driver::StatusField field : driver::statusFieldsShowingFailure())

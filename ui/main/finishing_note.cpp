@@ -7,14 +7,14 @@
 
 namespace ui {
 
-FinishingNote::FinishingNote(QWidget* mainWindow) : QDialog(mainWindow) {
+FinishingNote::FinishingNote(QWidget* mainWindow, const QString& text) : QDialog(mainWindow) {
     setObjectName(QStringLiteral("finishingNote"));
     setWindowTitle(applicationName());
     setWindowModality(Qt::ApplicationModal);
-    auto* text = new QLabel(QStringLiteral("正在完成PDO配置…"), this);
-    text->setObjectName(QStringLiteral("finishingText"));
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("finishingText"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(text);
+    layout->addWidget(label);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

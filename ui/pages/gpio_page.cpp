@@ -1,15 +1,17 @@
 #include "ui/pages/gpio_page.h"
 
 #include "driver/register_fields.h"
-#include "driver/modbus_master.h"
 #include "ui/common/data_exchange.h"
-#include "ui/pages/page_driver.h"
+#include "ui/forms/form_jobs.h"
+#include "ui/session/driver_session.h"
+#include "ui/session/line_buttons.h"
 #include "ui_gpio_page.h"
 
 #include <QFontMetricsF>
 #include <QtMath>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -35,8 +37,23 @@ qreal wordSpacingFor(QFont font, const QString& text, qsizetype from, qsizetype 
 
 }  // namespace
 
-CGpioPage::CGpioPage(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::CGpioPage>()) {
+// Block B, then block A, each once the job has begun writing.
+struct CGpioPage::PinsWritten {
+    std::optional<ModbusResult> blockB;
+    std::optional<ModbusResult> blockA;
+};
+
+CGpioPage::CGpioPage(ui::DriverSession& session, QWidget* parent)
+    : QWidget(parent),
+      m_session(session),
+      m_ui(std::make_unique<Ui::CGpioPage>()),
+      m_lineButtons(new ui::LineButtons(session, this)),
+      m_blockA(driver::kGpioA),
+      m_blockB(driver::kGpioB) {
     m_ui->setupUi(this);
+    bindPins();
+    m_lineButtons->add(m_ui->gpioReadButton);
+    m_lineButtons->add(m_ui->gpioWriteButton);
     alignHeaderWithPins();
     connectHandlers();
     exchange(false);
@@ -84,12 +101,19 @@ void CGpioPage::connectHandlers() {
     connect(m_ui->ai3LevelButton, &QPushButton::toggled, this, &CGpioPage::OnToggleAi3Level);
 }
 
+void CGpioPage::bindPins() {
+    m_blockA.nonZeroCheck(gpio_a::kAi1Direction, m_ui->ai1DirectionButton, m_ai1Dir);
+    m_blockA.nonZeroCheck(gpio_a::kAi2Direction, m_ui->ai2DirectionButton, m_ai2Dir);
+    m_blockA.nonZeroCheck(gpio_a::kAi1Level, m_ui->ai1LevelButton, m_ai1Level);
+    m_blockA.nonZeroCheck(gpio_a::kAi2Level, m_ui->ai2LevelButton, m_ai2Level);
+    m_blockB.nonZeroCheck(gpio_b::kAi3Direction, m_ui->ai3DirectionButton, m_ai3Dir);
+    m_blockB.nonZeroCheck(gpio_b::kAi3Level, m_ui->ai3LevelButton, m_ai3Level);
+}
+
 bool CGpioPage::exchange(bool collect) {
-    QAbstractButton* const buttons[] = {m_ui->ai1DirectionButton, m_ui->ai2DirectionButton, m_ui->ai1LevelButton,
-                                        m_ui->ai2LevelButton,     m_ui->ai3DirectionButton, m_ui->ai3LevelButton};
-    int* const values[] = {&m_ai1Dir, &m_ai2Dir, &m_ai1Level, &m_ai2Level, &m_ai3Dir, &m_ai3Level};
     ui::DataExchange dx(this, collect);
-    for (std::size_t pin = 0; pin < std::size(buttons); ++pin) dx.checkState(buttons[pin], *values[pin]);
+    m_blockA.exchange(dx);
+    m_blockB.exchange(dx);
     return dx.ok();
 }
 
@@ -140,46 +164,42 @@ void CGpioPage::OnToggleAi3Level() {
     showLevelCaption(m_ui->ai3LevelButton, m_ai3Level);
 }
 
+// A driver without AI3 answers block B with exception 2; a failed block B leaves AI3 as it was.
 void CGpioPage::OnRead() {
-    ui::GroupWords a{};
-    const ModbusResult resultA = ui::master().readGpioA(ui::slaveAddress(), a.data());
-    if (resultA != 0) return ui::showResult(this, resultA);
-    m_blockA.set(a);
-    m_ai1Dir = m_blockA.showPressed(gpio_a::kAi1Direction);
-    m_ai2Dir = m_blockA.showPressed(gpio_a::kAi2Direction);
-    m_ai1Level = m_blockA.showPressed(gpio_a::kAi1Level);
-    m_ai2Level = m_blockA.showPressed(gpio_a::kAi2Level);
-
-    // A failed block B leaves AI3 as it was.
-    ui::GroupWords b{};
-    const ModbusResult resultB = ui::master().readGpioB(ui::slaveAddress(), b.data());
-    if (resultB == 0) {
-        m_blockB.set(b);
-        m_ai3Dir = m_blockB.showPressed(gpio_b::kAi3Direction);
-        m_ai3Level = m_blockB.showPressed(gpio_b::kAi3Level);
-    }
-    showAllCaptions();
-    exchange(false);
-    if (worthReportingForBlockB(resultB)) ui::showResult(this, resultB);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        return ui::readFormsJob(m_session, this, {{&m_blockA}, {&m_blockB, ui::Need::Optional}},
+                                [this](const std::vector<ui::GroupRead>& read) {
+                                    showAllCaptions();
+                                    exchange(false);
+                                    if (worthReportingForBlockB(read[1].result)) ui::showResult(this, read[1].result);
+                                });
+    });
 }
 
 void CGpioPage::OnWrite() {
-    exchange(true);
-    // Words 1 and 3 of block B carry nothing and are sent as 0.
-    ui::GroupWords b{};
-    b[gpio_b::kAi3Direction.word] = m_blockB.wordFor(gpio_b::kAi3Direction, m_ai3Dir);
-    b[gpio_b::kAi3Level.word] = m_blockB.wordFor(gpio_b::kAi3Level, m_ai3Level);
-    ui::GroupWords a{};
-    a[gpio_a::kAi1Direction.word] = m_blockA.wordFor(gpio_a::kAi1Direction, m_ai1Dir);
-    a[gpio_a::kAi2Direction.word] = m_blockA.wordFor(gpio_a::kAi2Direction, m_ai2Dir);
-    a[gpio_a::kAi1Level.word] = m_blockA.wordFor(gpio_a::kAi1Level, m_ai1Level);
-    a[gpio_a::kAi2Level.word] = m_blockA.wordFor(gpio_a::kAi2Level, m_ai2Level);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        exchange(true);
+        // Words 1 and 3 of block B carry nothing and are sent as 0.
+        const std::optional<ui::GroupWords> b = m_blockB.take(this, ui::GroupWords{});
+        const std::optional<ui::GroupWords> a = m_blockA.take(this);
+        if (!a || !b) return std::nullopt;
+        return ui::lineJob<PinsWritten>(
+            [a = *a, b = *b](ui::LineAccess& line) {
+                PinsWritten written;
+                if (!line.control().commit()) return written;
+                written.blockB = ui::writeGroup(line, driver::kGpioB, b.data());
+                written.blockA = ui::writeGroup(line, driver::kGpioA, a.data());
+                return written;
+            },
+            [this](const PinsWritten& written) { showWritten(written); });
+    });
+}
 
-    const ModbusResult resultB = ui::master().writeGpioB(ui::slaveAddress(), b.data());
-    const ModbusResult resultA = ui::master().writeGpioA(ui::slaveAddress(), a.data());
-    // One message at most: block A's failure, else block B's when it is not the missing AI3.
-    if (resultA != 0)
-        ui::showResult(this, resultA);
-    else if (worthReportingForBlockB(resultB))
-        ui::showResult(this, resultB);
+// One message at most: block A's failure, else block B's when it is not the missing AI3.
+void CGpioPage::showWritten(const PinsWritten& written) {
+    if (!written.blockA) return;
+    if (*written.blockA != Success)
+        ui::showResult(this, *written.blockA);
+    else if (worthReportingForBlockB(*written.blockB))
+        ui::showResult(this, *written.blockB);
 }

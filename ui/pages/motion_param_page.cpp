@@ -1,12 +1,13 @@
 #include "ui/pages/motion_param_page.h"
 
-#include "driver/field_codec.h"
-#include "driver/modbus_master.h"
+#include "driver/register_fields.h"
 #include "ui/common/data_exchange.h"
-#include "ui/main/demo_dlg.h"
-#include "ui/pages/bound_fields.h"
-#include "ui/pages/page_driver.h"
+#include "ui/forms/form_jobs.h"
+#include "ui/session/driver_session.h"
+#include "ui/session/line_buttons.h"
 #include "ui_motion_param_page.h"
+
+#include <optional>
 
 namespace {
 
@@ -16,52 +17,55 @@ constexpr std::int32_t kPresetSpeedMin = 0;
 constexpr std::int32_t kPresetSpeedMax = 60000;
 constexpr int kOverloadChars = 4;
 
-struct PidSet {
-    float* kp;
-    float* ki;
-    float* kd;
-    std::int32_t* td;
-};
-
-void showPid(const std::uint16_t* words, const PidSet& set) {
-    namespace pid = driver::pid;
-    *set.kp = static_cast<float>(driver::fieldValue(pid::kKp, words));
-    *set.ki = static_cast<float>(driver::fieldValue(pid::kKi, words));
-    *set.kd = static_cast<float>(driver::fieldValue(pid::kKd, words));
-    *set.td = static_cast<std::int32_t>(driver::fieldInteger(pid::kTd, words));
-}
-
-// The collect has made every float finite, so no field is refused.
-ui::GroupWords pidWords(const PidSet& set) {
-    namespace pid = driver::pid;
-    ui::GroupWords words{};
-    driver::fieldFromFloat(pid::kKp, *set.kp, words.data());
-    driver::fieldFromFloat(pid::kKi, *set.ki, words.data());
-    driver::fieldFromFloat(pid::kKd, *set.kd, words.data());
-    driver::fieldFromInteger(pid::kTd, *set.td, words.data());
-    return words;
-}
-
 }  // namespace
 
-CMotionParamPage::CMotionParamPage(QWidget* parent)
+CMotionParamPage::CMotionParamPage(ui::DriverSession& session, QWidget* parent)
     : QWidget(parent),
+      m_session(session),
       m_ui(std::make_unique<Ui::CMotionParamPage>()),
+      m_lineButtons(new ui::LineButtons(session, this)),
+      m_pidSelf(driver::kPidParamsA),
+      m_pidExternal(driver::kPidParamsB),
       m_preset(driver::kPresetSpeed),
       m_motion(driver::kMotionParams) {
     m_ui->setupUi(this);
-    m_shownFloats = {
-        {m_ui->selfKpEdit, &m_selfKp, {}, 0}, {m_ui->selfKiEdit, &m_selfKi, {}, 0},
-        {m_ui->selfKdEdit, &m_selfKd, {}, 0}, {m_ui->extKpEdit, &m_extKp, {}, 0},
-        {m_ui->extKiEdit, &m_extKi, {}, 0},   {m_ui->extKdEdit, &m_extKd, {}, 0},
-    };
+    bindFields();
     exchange(false);
     connectButtons();
 }
 
 CMotionParamPage::~CMotionParamPage() = default;
 
+void CMotionParamPage::bindFields() {
+    namespace pid = driver::pid;
+    namespace preset = driver::preset;
+    namespace motion = driver::motion;
+    m_pidSelf.floatNumber(pid::kKp, m_ui->selfKpEdit, m_selfKp, kSelfPidMin, kSelfPidMax);
+    m_pidSelf.floatNumber(pid::kKi, m_ui->selfKiEdit, m_selfKi, kSelfPidMin, kSelfPidMax);
+    m_pidSelf.floatNumber(pid::kKd, m_ui->selfKdEdit, m_selfKd, kSelfPidMin, kSelfPidMax);
+    m_pidSelf.integer(pid::kTd, m_ui->selfTdEdit, m_selfTd);
+    m_pidExternal.floatNumber(pid::kKp, m_ui->extKpEdit, m_extKp);
+    m_pidExternal.floatNumber(pid::kKi, m_ui->extKiEdit, m_extKi);
+    m_pidExternal.floatNumber(pid::kKd, m_ui->extKdEdit, m_extKd);
+    m_pidExternal.integer(pid::kTd, m_ui->extTdEdit, m_extTd);
+    m_preset.index(preset::kMode, m_ui->presetModeCombo, m_presetMode);
+    m_preset.index(preset::kTrigger, m_ui->triggerModeCombo, m_triggerMode);
+    m_preset.integer(preset::kForwardSpeed, m_ui->forwardSpeedEdit, m_forwardSpeed, kPresetSpeedMin, kPresetSpeedMax);
+    m_preset.integer(preset::kReverseSpeed, m_ui->reverseSpeedEdit, m_reverseSpeed, kPresetSpeedMin, kPresetSpeedMax);
+    m_motion.unsignedInteger(motion::kAcceleration, m_ui->accelEdit, m_accel);
+    m_motion.unsignedInteger(motion::kDeceleration, m_ui->decelEdit, m_decel);
+    m_motion.integer(motion::kMaxFeedbackFrequency, m_ui->maxFeedbackFreqEdit, m_session.shared().maxFeedbackFrequency);
+    m_motion.text(motion::kOverloadMultiple, m_ui->overloadMultipleEdit, m_overloadMultiple, kOverloadChars);
+    m_motion.text(motion::kOverloadTime, m_ui->overloadSecondsEdit, m_overloadSeconds, kOverloadChars);
+}
+
 void CMotionParamPage::connectButtons() {
+    // Each group's "配置" once its own read has succeeded.
+    for (QAbstractButton* read : {m_ui->readPidButton, m_ui->readPresetButton, m_ui->readMotionButton})
+        m_lineButtons->add(read);
+    for (QAbstractButton* configure :
+         {m_ui->configurePidButton, m_ui->configurePresetButton, m_ui->configureMotionButton})
+        m_lineButtons->add(configure, false);
     connect(m_ui->readPidButton, &QAbstractButton::clicked, this, &CMotionParamPage::OnReadPid);
     connect(m_ui->configurePidButton, &QAbstractButton::clicked, this, &CMotionParamPage::OnConfigurePid);
     connect(m_ui->readPresetButton, &QAbstractButton::clicked, this, &CMotionParamPage::OnReadPresetSpeed);
@@ -72,131 +76,70 @@ void CMotionParamPage::connectButtons() {
 
 // The fields are collected in this order and the first that fails is the one reported.
 bool CMotionParamPage::exchange(bool collect) {
+    namespace pid = driver::pid;
+    namespace preset = driver::preset;
+    namespace motion = driver::motion;
     ui::DataExchange dx(this, collect);
-    dx.floatNumber(m_ui->selfKdEdit, m_selfKd, kSelfPidMin, kSelfPidMax);
-    dx.floatNumber(m_ui->selfKiEdit, m_selfKi, kSelfPidMin, kSelfPidMax);
-    dx.floatNumber(m_ui->selfKpEdit, m_selfKp, kSelfPidMin, kSelfPidMax);
-    dx.integer(m_ui->selfTdEdit, m_selfTd);
-    dx.comboIndex(m_ui->presetModeCombo, m_presetMode);
-    dx.integer(m_ui->reverseSpeedEdit, m_reverseSpeed, kPresetSpeedMin, kPresetSpeedMax);
-    dx.integer(m_ui->forwardSpeedEdit, m_forwardSpeed, kPresetSpeedMin, kPresetSpeedMax);
-    dx.comboIndex(m_ui->triggerModeCombo, m_triggerMode);
-    dx.unsignedInteger(m_ui->accelEdit, m_accel);
-    dx.unsignedInteger(m_ui->decelEdit, m_decel);
-    dx.integer(m_ui->extTdEdit, m_extTd);
-    dx.floatNumber(m_ui->extKdEdit, m_extKd);
-    dx.floatNumber(m_ui->extKiEdit, m_extKi);
-    dx.floatNumber(m_ui->extKpEdit, m_extKp);
-    ui::exchangeLimitedText(dx, m_ui->overloadMultipleEdit, m_overloadMultiple, kOverloadChars);
-    ui::exchangeLimitedText(dx, m_ui->overloadSecondsEdit, m_overloadSeconds, kOverloadChars);
-    dx.integer(m_ui->maxFeedbackFreqEdit, m_maxFeedbackFreq);
-    if (collect)
-        restoreUnchangedFloats();
-    else
-        rememberShownFloats();
+    m_pidSelf.exchange(dx, pid::kKd);
+    m_pidSelf.exchange(dx, pid::kKi);
+    m_pidSelf.exchange(dx, pid::kKp);
+    m_pidSelf.exchange(dx, pid::kTd);
+    m_preset.exchange(dx, preset::kMode);
+    m_preset.exchange(dx, preset::kReverseSpeed);
+    m_preset.exchange(dx, preset::kForwardSpeed);
+    m_preset.exchange(dx, preset::kTrigger);
+    m_motion.exchange(dx, motion::kAcceleration);
+    m_motion.exchange(dx, motion::kDeceleration);
+    m_pidExternal.exchange(dx, pid::kTd);
+    m_pidExternal.exchange(dx, pid::kKd);
+    m_pidExternal.exchange(dx, pid::kKi);
+    m_pidExternal.exchange(dx, pid::kKp);
+    m_motion.exchange(dx, motion::kOverloadMultiple);
+    m_motion.exchange(dx, motion::kOverloadTime);
+    m_motion.exchange(dx, motion::kMaxFeedbackFrequency);
     return dx.ok();
 }
 
-void CMotionParamPage::rememberShownFloats() {
-    for (ShownFloat& shown : m_shownFloats) {
-        shown.text = shown.edit->text();
-        shown.shownValue = *shown.value;
-    }
-}
-
-// Also after a failed collect: the floats it took before stopping would otherwise keep the
-// rounded value of their text, and a later redisplay would make that the shown value.
-void CMotionParamPage::restoreUnchangedFloats() {
-    for (const ShownFloat& shown : m_shownFloats)
-        if (shown.edit->text() == shown.text) *shown.value = shown.shownValue;
-}
-
+// A driver without the external set answers exception 2: the own set is shown all the same, and
+// the external set's fields stay as they were.
 void CMotionParamPage::OnReadPid() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readPidParamsA(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
-    showPid(words.data(), {&m_selfKp, &m_selfKi, &m_selfKd, &m_selfTd});
-
-    // A driver without the external set answers exception 2; its fields stay as they were.
-    ui::GroupWords external{};
-    if (ui::master().readPidParamsB(ui::slaveAddress(), external.data()) == 0)
-        showPid(external.data(), {&m_extKp, &m_extKi, &m_extKd, &m_extTd});
-
-    m_ui->configurePidButton->setEnabled(true);
-    exchange(false);
+    readGroups({{&m_pidSelf}, {&m_pidExternal, ui::Need::Optional}}, m_ui->configurePidButton);
 }
 
 // The external set first: a driver without it refuses, and then neither set is written.
-void CMotionParamPage::OnConfigurePid() {
-    if (!exchange(true)) return;
-    const ui::GroupWords external = pidWords({&m_extKp, &m_extKi, &m_extKd, &m_extTd});
-    ModbusResult result = ui::master().writePidParamsB(ui::slaveAddress(), external.data());
-    if (result == 0) {
-        const ui::GroupWords self = pidWords({&m_selfKp, &m_selfKi, &m_selfKd, &m_selfTd});
-        result = ui::master().writePidParamsA(ui::slaveAddress(), self.data());
-    }
-    ui::showResult(this, result);
-}
+void CMotionParamPage::OnConfigurePid() { configure({&m_pidExternal, &m_pidSelf}); }
 
-void CMotionParamPage::OnReadPresetSpeed() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readPresetSpeed(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
+void CMotionParamPage::OnReadPresetSpeed() { readGroups({{&m_preset}}, m_ui->configurePresetButton); }
 
-    namespace preset = driver::preset;
-    m_preset.set(words.data());
-    m_presetMode = m_preset.showIndex(preset::kMode);
-    m_triggerMode = m_preset.showIndex(preset::kTrigger);
-    m_forwardSpeed = static_cast<std::int32_t>(driver::fieldInteger(preset::kForwardSpeed, words.data()));
-    m_reverseSpeed = static_cast<std::int32_t>(driver::fieldInteger(preset::kReverseSpeed, words.data()));
-    exchange(false);
-    m_ui->configurePresetButton->setEnabled(true);
-}
+void CMotionParamPage::OnConfigurePresetSpeed() { configure({&m_preset}); }
 
-void CMotionParamPage::OnConfigurePresetSpeed() {
-    if (!exchange(true)) return;
-    namespace preset = driver::preset;
-    // A combo box left without a selection (its word lies beyond the list) sends the word read.
-    ui::FieldImage words = m_preset;
-    words.takeIndex(preset::kMode, m_presetMode);
-    words.takeIndex(preset::kTrigger, m_triggerMode);
-    // Validated to 0..60000, so both fit their registers.
-    driver::fieldFromInteger(preset::kForwardSpeed, m_forwardSpeed, words.words());
-    driver::fieldFromInteger(preset::kReverseSpeed, m_reverseSpeed, words.words());
-    ui::showResult(this, ui::master().writePresetSpeed(ui::slaveAddress(), words.words()));
-}
-
+// In the self-measured closed-loop mode the slider's limit is the maximum feedback frequency: a
+// successful read or configure reads it again.
 void CMotionParamPage::OnReadMotion() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readMotionParams(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
-
-    namespace motion = driver::motion;
-    m_motion.set(words.data());
-    m_accel = static_cast<std::uint32_t>(driver::fieldInteger(motion::kAcceleration, words.data()));
-    m_decel = static_cast<std::uint32_t>(driver::fieldInteger(motion::kDeceleration, words.data()));
-    m_maxFeedbackFreq = static_cast<std::int32_t>(driver::fieldInteger(motion::kMaxFeedbackFrequency, words.data()));
-    m_overloadMultiple = m_motion.showText(motion::kOverloadMultiple);
-    m_overloadSeconds = m_motion.showText(motion::kOverloadTime);
-    exchange(false);
-    m_ui->configureMotionButton->setEnabled(true);
-    // In the self-measured closed-loop mode the slider's limit is the maximum feedback frequency.
-    refreshSpeedSliderRange();
+    readGroups({{&m_motion}}, m_ui->configureMotionButton, ui::AfterSuccess::RefreshSpeedLimit);
 }
 
-void CMotionParamPage::OnConfigureMotion() {
-    if (!exchange(true)) return;
-    namespace motion = driver::motion;
-    ui::FieldImage words = m_motion;
-    driver::fieldFromInteger(motion::kAcceleration, m_accel, words.words());
-    driver::fieldFromInteger(motion::kDeceleration, m_decel, words.words());
-    driver::fieldFromInteger(motion::kMaxFeedbackFrequency, m_maxFeedbackFreq, words.words());
-    if (!words.takeText(motion::kOverloadMultiple, m_overloadMultiple))
-        return ui::refuseField(this, m_ui->overloadMultipleEdit, motion::kOverloadMultiple);
-    if (!words.takeText(motion::kOverloadTime, m_overloadSeconds))
-        return ui::refuseField(this, m_ui->overloadSecondsEdit, motion::kOverloadTime);
+void CMotionParamPage::OnConfigureMotion() { configure({&m_motion}, ui::AfterSuccess::RefreshSpeedLimit); }
 
-    const ModbusResult result = ui::master().writeMotionParams(ui::slaveAddress(), words.words());
-    if (result == 0) refreshSpeedSliderRange();
-    ui::showResult(this, result);
+// A read redisplays every field of the page, the other groups' from the values held; its group's
+// "配置" becomes usable.
+void CMotionParamPage::readGroups(std::vector<ui::FormToRead> forms, QAbstractButton* configure,
+                                  ui::AfterSuccess after) {
+    m_session.request(this, [this, forms = std::move(forms), configure, after]() -> std::optional<ui::LineJob> {
+        return ui::readFormsJob(
+            m_session, this, forms,
+            [this, configure](const std::vector<ui::GroupRead>&) {
+                m_lineButtons->setUsable(configure);
+                exchange(false);
+            },
+            after);
+    });
+}
+
+// Every "配置" of the page collects all three groups first.
+void CMotionParamPage::configure(std::vector<const ui::GroupForm*> forms, ui::AfterSuccess after) {
+    m_session.request(this, [this, forms = std::move(forms), after]() -> std::optional<ui::LineJob> {
+        if (!exchange(true)) return std::nullopt;
+        return ui::configureFormsJob(m_session, this, forms, after);
+    });
 }

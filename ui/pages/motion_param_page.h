@@ -3,7 +3,7 @@
 // speed-loop PID sets, the preset speeds, and the motion block (acceleration, deceleration,
 // maximum feedback frequency, over-current allowance). Numbers are held as numbers and validated
 // when the page collects its fields; every "配置" validates all three groups.
-#include "ui/common/field_image.h"
+#include "ui/forms/form_jobs.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,27 +12,27 @@
 #include <memory>
 #include <vector>
 
-class QLineEdit;
+class QAbstractButton;
 
 namespace Ui {
 class CMotionParamPage;
 }
 
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
+
 class CMotionParamPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CMotionParamPage(QWidget* parent = nullptr);
+    explicit CMotionParamPage(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CMotionParamPage() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
     // members (collect true); false when a field failed validation.
     bool exchange(bool collect);
-
-    // Maximum feedback frequency of the motion block (its words 4-5). Besides this page,
-    // refreshSpeedSliderRange writes it in speed-control mode 2 and takes it as the slider limit;
-    // the field shows it at the page's next redisplay.
-    std::int32_t m_maxFeedbackFreq = 0;
 
 public slots:
     void OnReadPid();
@@ -43,20 +43,15 @@ public slots:
     void OnConfigureMotion();
 
 private:
-    // A float field as it was last shown: its text and the exact value behind it. The text holds
-    // six significant digits, so a field left as shown takes back the value, not the text.
-    struct ShownFloat {
-        QLineEdit* edit;
-        float* value;
-        QString text;
-        float shownValue;
-    };
-
+    void bindFields();
     void connectButtons();
-    void rememberShownFloats();
-    void restoreUnchangedFloats();
+    void readGroups(std::vector<ui::FormToRead> forms, QAbstractButton* configure,
+                    ui::AfterSuccess after = ui::AfterSuccess::Nothing);
+    void configure(std::vector<const ui::GroupForm*> forms, ui::AfterSuccess after = ui::AfterSuccess::Nothing);
 
+    ui::DriverSession& m_session;
     std::unique_ptr<Ui::CMotionParamPage> m_ui;
+    ui::LineButtons* m_lineButtons;  // a child of the page
 
     // "自测速PID:", over PID block A.
     float m_selfKp = 0.02F;
@@ -73,14 +68,17 @@ private:
     int m_triggerMode = -1;
     std::int32_t m_forwardSpeed = 0;
     std::int32_t m_reverseSpeed = 0;
-    // "运动参数设置" (with m_maxFeedbackFreq above).
+    // "运动参数设置"; its maximum feedback frequency is the session's shared value, which the
+    // refresh of the set-point's range also writes in speed-control mode 2 (the field shows it at
+    // the page's next redisplay).
     std::uint32_t m_accel = 0;
     std::uint32_t m_decel = 0;
     QString m_overloadMultiple;
     QString m_overloadSeconds;
 
-    std::vector<ShownFloat> m_shownFloats;
-    // The preset and motion blocks as last read, with what their texts and combo boxes showed.
-    ui::FieldImage m_preset;
-    ui::FieldImage m_motion;
+    // The four groups as last read, with their fields.
+    ui::GroupForm m_pidSelf;
+    ui::GroupForm m_pidExternal;
+    ui::GroupForm m_preset;
+    ui::GroupForm m_motion;
 };

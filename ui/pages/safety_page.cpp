@@ -1,66 +1,34 @@
 #include "ui/pages/safety_page.h"
 
-#include "driver/modbus_master.h"
 #include "driver/register_fields.h"
 #include "ui/common/data_exchange.h"
-#include "ui/pages/page_driver.h"
+#include "ui/forms/form_jobs.h"
+#include "ui/session/driver_session.h"
+#include "ui/session/line_buttons.h"
 #include "ui_safety_page.h"
 
-struct CSafetyPage::TextField {
-    QLineEdit* Ui::CSafetyPage::*edit;
-    QString CSafetyPage::*value;
-    const driver::FieldSpec* registerField;
-    int maxChars;
-};
-
-struct CSafetyPage::CheckField {
-    QCheckBox* Ui::CSafetyPage::*box;
-    int CSafetyPage::*state;
-    const driver::FieldSpec* registerField;
-};
-
-std::span<const CSafetyPage::TextField> CSafetyPage::textFields() {
-    namespace safety = driver::safety;
-    static const TextField fields[] = {
-        {&Ui::CSafetyPage::overTempOffEdit, &CSafetyPage::m_overTempOff, &safety::kOverTemperature, 5},
-        {&Ui::CSafetyPage::overTempLimitEdit, &CSafetyPage::m_overTempLimit, &safety::kOverTemperatureLimit, 5},
-        {&Ui::CSafetyPage::overVoltageOffEdit, &CSafetyPage::m_overVoltageOff, &safety::kOverVoltage, 5},
-        {&Ui::CSafetyPage::underVoltageOffEdit, &CSafetyPage::m_underVoltageOff, &safety::kUnderVoltage, 5},
-        {&Ui::CSafetyPage::overCurrentOffEdit, &CSafetyPage::m_overCurrentOff, &safety::kOverCurrent, 5},
-        {&Ui::CSafetyPage::pullDownVoltageEdit, &CSafetyPage::m_pullDownVoltage, &safety::kOverVoltagePulldown, 4},
-        {&Ui::CSafetyPage::tempGainEdit, &CSafetyPage::m_tempGain, &safety::kTemperatureK, 6},
-        {&Ui::CSafetyPage::tempOffsetEdit, &CSafetyPage::m_tempOffset, &safety::kTemperatureB, 4},
-        {&Ui::CSafetyPage::voltGainEdit, &CSafetyPage::m_voltGain, &safety::kVoltageK, 6},
-        {&Ui::CSafetyPage::voltOffsetEdit, &CSafetyPage::m_voltOffset, &safety::kVoltageB, 4},
-        {&Ui::CSafetyPage::maxOutputPwmEdit, &CSafetyPage::m_maxPwm, &safety::kMaxOutputPwm, 5},
-    };
-    return fields;
-}
-
-std::span<const CSafetyPage::CheckField> CSafetyPage::checkFields() {
-    namespace safety = driver::safety;
-    static const CheckField fields[] = {
-        {&Ui::CSafetyPage::disableAlarmCheck, &CSafetyPage::m_disableAlarm, &safety::kDisableAlarm},
-        {&Ui::CSafetyPage::pidDynamicCheck, &CSafetyPage::m_pidDynamic, &safety::kDynamicCurrentPid},
-        {&Ui::CSafetyPage::clearOverheatAlarmCheck, &CSafetyPage::m_clearOverheatAlarm, &safety::kClearOverTemperature},
-    };
-    return fields;
-}
+#include <optional>
 
 namespace {
 
-// The character limit is for what a person types. A text a read showed may be longer (a register
-// value the limit was not made for); left as it was shown, it passes and sends back its word.
-void limitedText(ui::DataExchange& dx, QLineEdit* edit, QString& value, int maxChars) {
-    const bool unchangedSinceShown = dx.collecting() && edit->text() == value;
-    dx.text(edit, value, unchangedSinceShown ? 0 : maxChars);
-}
+// Characters a person may type in each field.
+constexpr int kThresholdChars = 5;
+constexpr int kPullDownChars = 4;
+constexpr int kGainChars = 6;
+constexpr int kOffsetChars = 4;
 
 }  // namespace
 
-CSafetyPage::CSafetyPage(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::CSafetyPage>()), m_image(driver::kSafetyParams) {
+CSafetyPage::CSafetyPage(ui::DriverSession& session, QWidget* parent)
+    : QWidget(parent),
+      m_session(session),
+      m_ui(std::make_unique<Ui::CSafetyPage>()),
+      m_lineButtons(new ui::LineButtons(session, this)),
+      m_form(driver::kSafetyParams) {
     m_ui->setupUi(this);
+    bindFields();
+    m_lineButtons->add(m_ui->safetyReadButton);
+    m_lineButtons->add(m_ui->safetyConfigureButton, false);
     connect(m_ui->safetyReadButton, &QPushButton::clicked, this, &CSafetyPage::OnRead);
     connect(m_ui->safetyConfigureButton, &QPushButton::clicked, this, &CSafetyPage::OnConfigure);
     exchange(false);
@@ -68,38 +36,45 @@ CSafetyPage::CSafetyPage(QWidget* parent)
 
 CSafetyPage::~CSafetyPage() = default;
 
+// The texts in the order of the form, then the three switches.
+void CSafetyPage::bindFields() {
+    namespace safety = driver::safety;
+    m_form.text(safety::kOverTemperature, m_ui->overTempOffEdit, m_overTempOff, kThresholdChars);
+    m_form.text(safety::kOverTemperatureLimit, m_ui->overTempLimitEdit, m_overTempLimit, kThresholdChars);
+    m_form.text(safety::kOverVoltage, m_ui->overVoltageOffEdit, m_overVoltageOff, kThresholdChars);
+    m_form.text(safety::kUnderVoltage, m_ui->underVoltageOffEdit, m_underVoltageOff, kThresholdChars);
+    m_form.text(safety::kOverCurrent, m_ui->overCurrentOffEdit, m_overCurrentOff, kThresholdChars);
+    m_form.text(safety::kOverVoltagePulldown, m_ui->pullDownVoltageEdit, m_pullDownVoltage, kPullDownChars);
+    m_form.text(safety::kTemperatureK, m_ui->tempGainEdit, m_tempGain, kGainChars);
+    m_form.text(safety::kTemperatureB, m_ui->tempOffsetEdit, m_tempOffset, kOffsetChars);
+    m_form.text(safety::kVoltageK, m_ui->voltGainEdit, m_voltGain, kGainChars);
+    m_form.text(safety::kVoltageB, m_ui->voltOffsetEdit, m_voltOffset, kOffsetChars);
+    m_form.text(safety::kMaxOutputPwm, m_ui->maxOutputPwmEdit, m_maxPwm, kThresholdChars);
+    m_form.check(safety::kDisableAlarm, m_ui->disableAlarmCheck, m_disableAlarm);
+    m_form.check(safety::kDynamicCurrentPid, m_ui->pidDynamicCheck, m_pidDynamic);
+    m_form.check(safety::kClearOverTemperature, m_ui->clearOverheatAlarmCheck, m_clearOverheatAlarm);
+}
+
 bool CSafetyPage::exchange(bool collect) {
     ui::DataExchange dx(this, collect);
-    for (const TextField& field : textFields())
-        limitedText(dx, m_ui.get()->*field.edit, this->*field.value, field.maxChars);
-    for (const CheckField& field : checkFields()) dx.checkState(m_ui.get()->*field.box, this->*field.state);
+    m_form.exchange(dx);
     return dx.ok();
 }
 
 void CSafetyPage::OnRead() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readSafetyParams(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
-    m_image.set(words.data());
-    for (const TextField& field : textFields()) this->*field.value = m_image.showText(*field.registerField);
-    for (const CheckField& field : checkFields()) this->*field.state = m_image.showCheck(*field.registerField);
-    exchange(false);
-    m_ui->safetyConfigureButton->setEnabled(true);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        return ui::readFormsJob(m_session, this, {{&m_form}}, [this](const std::vector<ui::GroupRead>&) {
+            exchange(false);
+            m_lineButtons->setUsable(m_ui->safetyConfigureButton);
+        });
+    });
 }
 
+// Every configure starts again from the block as read, so a field that shows the text it was
+// shown from sends back that word, even after an earlier configure sent another one.
 void CSafetyPage::OnConfigure() {
-    if (!exchange(true)) return;
-    // Every configure starts again from the block as read, so a field that shows the text it was
-    // shown from sends back that word, even after an earlier configure sent another one.
-    ui::FieldImage outgoing = m_image;
-    for (const TextField& field : textFields()) {
-        if (!outgoing.takeText(*field.registerField, this->*field.value)) {
-            ui::refuseField(this, m_ui.get()->*field.edit, *field.registerField);
-            return;
-        }
-    }
-    for (const CheckField& field : checkFields()) outgoing.takeCheck(*field.registerField, this->*field.state);
-
-    // "操作成功" on success, the failure's text otherwise.
-    ui::showResult(this, ui::master().writeSafetyParams(ui::slaveAddress(), outgoing.words()));
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        if (!exchange(true)) return std::nullopt;
+        return ui::configureFormsJob(m_session, this, {&m_form});
+    });
 }

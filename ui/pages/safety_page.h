@@ -2,23 +2,27 @@
 // The “安全保护” tab page: the driver's protection thresholds, the temperature and voltage
 // calibration lines, three protection switches and the output PWM limit, read and configured as
 // the one safety parameter block (14 words at 0x0100).
-#include "ui/common/field_image.h"
+#include "ui/forms/group_form.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <memory>
-#include <span>
 
 namespace Ui {
 class CSafetyPage;
 }
 
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
+
 class CSafetyPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CSafetyPage(QWidget* parent = nullptr);
+    explicit CSafetyPage(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CSafetyPage() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
@@ -32,13 +36,11 @@ public slots:
     void OnConfigure();
 
 private:
-    struct TextField;
-    struct CheckField;
-    // The page's fields in the order of the form, each with its control and register field.
-    static std::span<const TextField> textFields();
-    static std::span<const CheckField> checkFields();
+    void bindFields();
 
+    ui::DriverSession& m_session;
     std::unique_ptr<Ui::CSafetyPage> m_ui;
+    ui::LineButtons* m_lineButtons;  // a child of the page
 
     // The values bound to the controls: texts as shown or typed, check states 0 or 1.
     QString m_overTempOff;
@@ -56,6 +58,6 @@ private:
     QString m_voltGain;
     QString m_voltOffset;
 
-    // The block as last read, with what each field was shown from it.
-    ui::FieldImage m_image;
+    // The block as last read, with its fields.
+    ui::GroupForm m_form;
 };

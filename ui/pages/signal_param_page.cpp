@@ -1,12 +1,14 @@
 #include "ui/pages/signal_param_page.h"
 
-#include "driver/modbus_master.h"
 #include "ui/common/data_exchange.h"
-#include "ui/main/demo_dlg.h"
-#include "ui/pages/page_driver.h"
+#include "ui/forms/form_jobs.h"
+#include "ui/session/driver_session.h"
+#include "ui/session/line_buttons.h"
 #include "ui_signal_param_page.h"
 
 #include <QSignalBlocker>
+
+#include <optional>
 
 namespace {
 
@@ -24,13 +26,18 @@ bool isLevelInput(int inputType) { return inputType < kPwmInput; }
 
 }  // namespace
 
-CSignalParamPage::CSignalParamPage(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::CSignalParamPage>()), m_shown(driver::kSignalParams) {
+CSignalParamPage::CSignalParamPage(ui::DriverSession& session, QWidget* parent)
+    : QWidget(parent),
+      m_session(session),
+      m_ui(std::make_unique<Ui::CSignalParamPage>()),
+      m_lineButtons(new ui::LineButtons(session, this)),
+      m_form(driver::kSignalParams) {
     m_ui->setupUi(this);
     m_digitalTypeCombo = m_ui->digitalTypeCombo;
-    driver::fieldFromInteger(driver::signal_params::kMaxSpeed, 3000, m_signalImage.data());
     bindFields();
     exchange(false);
+    m_lineButtons->add(m_ui->signalReadButton);
+    m_lineButtons->add(m_ui->signalConfigureButton, false);
     connect(m_ui->signalReadButton, &QAbstractButton::clicked, this, &CSignalParamPage::OnRead);
     connect(m_ui->signalConfigureButton, &QAbstractButton::clicked, this, &CSignalParamPage::OnConfigure);
     // A person's change only: the page's own redisplay blocks the combo's signals.
@@ -41,56 +48,59 @@ CSignalParamPage::~CSignalParamPage() = default;
 
 void CSignalParamPage::bindFields() {
     namespace s = driver::signal_params;
-    m_fields.index(s::kInputSignalType, m_ui->inputTypeCombo, m_inputType);
-    m_fields.text(s::kInputDeadband, m_ui->ignoreBelowEdit, m_ignoreBelow);
-    m_fields.text(s::kPotMin, m_ui->potMinEdit, m_potMin);
-    m_fields.text(s::kPotMax, m_ui->potMaxEdit, m_potMax);
-    m_fields.text(s::kAnalogGain, m_ui->analogGainEdit, m_analogGain);
-    m_fields.text(s::kAnalogOffset, m_ui->analogOffsetEdit, m_analogOffset);
-    m_fields.index(s::kDigitalSignalType, m_ui->digitalTypeCombo, m_digitalType);
-    m_fields.index(s::kDigitalPolarity, m_ui->digitalPolarityCombo, m_digitalPolarity);
-    m_fields.text(s::kLogicThreshold, m_ui->logicThresholdEdit, m_logicThreshold);
-    m_fields.text(s::kPulseMultiplier, m_ui->pulseRateEdit, m_pulseRate);
-    m_fields.index(s::kFeedbackDevice, m_ui->feedbackDeviceCombo, m_feedbackDevice);
-    m_fields.text(s::kPulsesPerRevolution, m_ui->pulsesPerRevEdit, m_pulsesPerRev);
-    m_fields.text(s::kFeedbackVoltageRatio, m_ui->feedbackRatioEdit, m_feedbackRatio);
-    m_fields.text(s::kMaxSpeed, m_ui->maxSpeedEdit, m_maxSpeed);
-    m_fields.index(s::kVoOutputType, m_ui->voOutputCombo, m_voOutput);
-    m_fields.check(s::kAlwaysMeasureSpeed, m_ui->alwaysMeasureSpeedCheck, m_alwaysMeasureSpeed);
+    m_form.index(s::kInputSignalType, m_ui->inputTypeCombo, m_inputType);
+    m_form.text(s::kInputDeadband, m_ui->ignoreBelowEdit, m_ignoreBelow);
+    m_form.text(s::kPotMin, m_ui->potMinEdit, m_potMin);
+    m_form.text(s::kPotMax, m_ui->potMaxEdit, m_potMax);
+    m_form.text(s::kAnalogGain, m_ui->analogGainEdit, m_analogGain);
+    m_form.text(s::kAnalogOffset, m_ui->analogOffsetEdit, m_analogOffset);
+    m_form.index(s::kDigitalSignalType, m_ui->digitalTypeCombo, m_digitalType);
+    m_form.index(s::kDigitalPolarity, m_ui->digitalPolarityCombo, m_digitalPolarity);
+    m_form.text(s::kLogicThreshold, m_ui->logicThresholdEdit, m_logicThreshold);
+    m_form.text(s::kPulseMultiplier, m_ui->pulseRateEdit, m_pulseRate);
+    m_form.index(s::kFeedbackDevice, m_ui->feedbackDeviceCombo, m_feedbackDevice);
+    m_form.text(s::kPulsesPerRevolution, m_ui->pulsesPerRevEdit, m_pulsesPerRev);
+    m_form.text(s::kFeedbackVoltageRatio, m_ui->feedbackRatioEdit, m_feedbackRatio);
+    m_form.text(s::kMaxSpeed, m_ui->maxSpeedEdit, m_maxSpeed);
+    m_form.index(s::kVoOutputType, m_ui->voOutputCombo, m_voOutput);
+    m_form.check(s::kAlwaysMeasureSpeed, m_ui->alwaysMeasureSpeedCheck, m_alwaysMeasureSpeed);
 }
 
 bool CSignalParamPage::exchange(bool collect) {
     // Showing a read is no change of the input type by a person.
     const QSignalBlocker blocker(collect ? nullptr : m_ui->inputTypeCombo);
     ui::DataExchange dx(this, collect);
-    m_fields.exchange(dx);
+    m_form.exchange(dx);
     return dx.ok();
 }
 
+// A successful read or configure reads the set-point's limit again.
 void CSignalParamPage::OnRead() {
-    ui::GroupWords words{};
-    const ModbusResult result = ui::master().readSignalParams(ui::slaveAddress(), words.data());
-    if (result != 0) return ui::showResult(this, result);
-
-    std::copy_n(words.begin(), m_signalImage.size(), m_signalImage.begin());
-    m_shown.set(words.data());
-    m_fields.show(m_shown);
-    exchange(false);
-    refreshSpeedSliderRange();
-    m_ui->signalConfigureButton->setEnabled(true);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        return ui::readFormsJob(
+            m_session, this, {{&m_form}},
+            [this](const std::vector<ui::GroupRead>& read) {
+                std::copy_n(read[0].words.begin(), ui::kSignalImageWords, m_session.shared().signalImage.begin());
+                exchange(false);
+                m_lineButtons->setUsable(m_ui->signalConfigureButton);
+            },
+            ui::AfterSuccess::RefreshSpeedLimit);
+    });
 }
 
+// The configure leaves the shared image as it is.
 void CSignalParamPage::OnConfigure() {
-    // Words the page does not show (8..11, the system page's block B) go as the image holds them.
-    std::array<std::uint16_t, kImageWords> words = m_signalImage;
-    if (!exchange(true)) return;
-    ui::FieldImage taken = m_shown;
-    if (!m_fields.take(taken, this)) return;
-    m_fields.copyWords(taken.words(), words.data());
-
-    const ModbusResult result = ui::master().writeSignalParams(ui::slaveAddress(), words.data());
-    if (result == 0) refreshSpeedSliderRange();
-    ui::showResult(this, result);
+    m_session.request(this, [this]() -> std::optional<ui::LineJob> {
+        if (!exchange(true)) return std::nullopt;
+        // Words the page does not show (8..11, the system page's block B) go as the image holds them.
+        ui::GroupWords image{};
+        const ui::SignalImage& shared = m_session.shared().signalImage;
+        std::copy(shared.begin(), shared.end(), image.begin());
+        const std::optional<ui::GroupWords> words = m_form.take(this, image);
+        if (!words) return std::nullopt;
+        return ui::writeGroupsJob(m_session, this, {{&driver::kSignalParams, *words}},
+                                  ui::AfterSuccess::RefreshSpeedLimit);
+    });
 }
 
 // Keeps the digital signal type consistent with the input type: a pulse input needs a signal

@@ -1,16 +1,13 @@
 #pragma once
 // The "信号参数" tab page: a read/configure form over the signal block (24 registers from
 // 0x0068): the speed input, the digital input levels, the speed-feedback device and the VO
-// output. Words 8..11 of the block are the system page's block B and are not shown here.
-#include "ui/common/field_image.h"
-#include "ui/pages/bound_fields.h"
+// output. Words 8..11 of the block are the system page's block B and are not shown here; every
+// configure starts from the session's shared image of the block.
+#include "ui/forms/group_form.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 
 class QComboBox;
@@ -19,23 +16,21 @@ namespace Ui {
 class CSignalParamPage;
 }
 
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
+
 class CSignalParamPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CSignalParamPage(QWidget* parent = nullptr);
+    explicit CSignalParamPage(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CSignalParamPage() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
     // members (collect true); false when a field failed validation.
     bool exchange(bool collect);
-
-    static constexpr std::size_t kImageWords = 24;
-    // The page's image of the signal block, the layout readSignalParams fills; every configure
-    // starts from it. Written by this page's read, by refreshSpeedSliderRange in speed-control
-    // mode 3 (which takes words 4-5, the maximum speed, as its limit; 3000 until the driver is
-    // read) and by the system page, which stores its block B in words 8-11.
-    std::array<std::uint16_t, kImageWords> m_signalImage{};
 
 public slots:
     void OnRead();             // "读取"
@@ -45,7 +40,9 @@ public slots:
 private:
     void bindFields();
 
+    ui::DriverSession& m_session;
     std::unique_ptr<Ui::CSignalParamPage> m_ui;
+    ui::LineButtons* m_lineButtons;  // a child of the page
     // "数字信号类型", whose selection OnInputTypeChange sets directly.
     QComboBox* m_digitalTypeCombo = nullptr;
 
@@ -66,7 +63,6 @@ private:
     int m_voOutput = -1;
     int m_alwaysMeasureSpeed = 0;
 
-    ui::BoundFields m_fields;
-    // The block as this page last read it, with what each field was shown.
-    ui::FieldImage m_shown;
+    // The block as this page last read it, with its fields.
+    ui::GroupForm m_form;
 };

@@ -1,10 +1,9 @@
 #pragma once
 // The "系统参数" tab page: a read/configure form over the system blocks B (0x0070..0x0073) and
-// A (0x0080..0x0089 and 0x008F). It feeds the main window's m_sysParamCache, from which the
-// set-point slider takes its range, and words 8..11 of the signal page's image (the same four
-// registers as block B).
-#include "ui/common/field_image.h"
-#include "ui/pages/bound_fields.h"
+// A (0x0080..0x0089 and 0x008F). It stores block A in the session's shared groups, from which
+// the set-point slider takes its range, and block B in words 8..11 of the shared signal image
+// (the same four registers).
+#include "ui/forms/group_form.h"
 
 #include <QString>
 #include <QWidget>
@@ -16,11 +15,16 @@ namespace Ui {
 class CSysParamPage;
 }
 
+namespace ui {
+class DriverSession;
+class LineButtons;
+}  // namespace ui
+
 class CSysParamPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CSysParamPage(QWidget* parent = nullptr);
+    explicit CSysParamPage(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CSysParamPage() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
@@ -31,11 +35,21 @@ public slots:
     void OnRead();       // "读取"
     void OnConfigure();  // "配置"
 
-private:
-    void bindFields();
-    void storeBlockBInSignalImage(const std::uint16_t* blockB) const;
+signals:
+    // A "读取" succeeded: the driver is there, the motor buttons may be used.
+    void blocksRead();
 
+private:
+    struct BlocksRead;
+    struct BlocksWritten;
+
+    void bindFields();
+    void showRead(const BlocksRead& read);
+    void showWritten(const BlocksWritten& written);
+
+    ui::DriverSession& m_session;
     std::unique_ptr<Ui::CSysParamPage> m_ui;
+    ui::LineButtons* m_lineButtons;  // a child of the page
 
     // Block A.
     int m_speedMode = 0;
@@ -54,9 +68,7 @@ private:
     QString m_selfSpeedThreshold;
     int m_fourQuadrant = 0;
 
-    ui::BoundFields m_blockAFields;
-    ui::BoundFields m_blockBFields;
-    // The blocks as last read, with what each field was shown.
-    ui::FieldImage m_blockA;
-    ui::FieldImage m_blockB;
+    // The blocks as last read, with their fields.
+    ui::GroupForm m_blockA;
+    ui::GroupForm m_blockB;
 };

@@ -3,8 +3,8 @@
 #include "driver/raw_value_text.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
+#include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
-#include "ui/main/demo_dlg.h"
 #include "ui_register_dlg.h"
 
 #include <QLayout>
@@ -30,7 +30,8 @@ std::uint32_t valueFromWire(const std::uint8_t* bytes, RegisterDataType type) {
 
 }  // namespace
 
-CRegisterDlg::CRegisterDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CRegisterDlg>()) {
+CRegisterDlg::CRegisterDlg(ui::DriverSession& session, QWidget* parent)
+    : QDialog(parent), m_session(session), m_ui(std::make_unique<Ui::CRegisterDlg>()) {
     m_ui->setupUi(this);
     ui::keepEnterInFields(this);
     // The size the layout fixes, now: the main window centres the window by it before its first showing.
@@ -62,6 +63,11 @@ bool CRegisterDlg::exchange(bool collect) {
 void CRegisterDlg::connectHandlers() {
     connect(m_ui->writeButton, &QPushButton::clicked, this, &CRegisterDlg::OnWriteRegister);
     connect(m_ui->readButton, &QPushButton::clicked, this, &CRegisterDlg::OnReadRegister);
+    connect(&m_session, &ui::DriverSession::busyChanged, this, [this](QObject* owner, bool busy) {
+        if (owner != this) return;
+        ui::setLineButtonEnabled(m_ui->writeButton, !busy);
+        ui::setLineButtonEnabled(m_ui->readButton, !busy);
+    });
     connect(m_ui->writeTypeCombo, &QComboBox::currentIndexChanged, this, &CRegisterDlg::OnWriteDecimalEdited);
     // Every time the focus leaves a field, typed in or not.
     m_focusLeave.add(m_ui->writeValueEdit, [this] { OnWriteValueEdited(); });
@@ -88,50 +94,71 @@ void CRegisterDlg::reportIfFailed(ModbusResult result) {
     if (result != Success) ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
 }
 
-// Sends only the hexadecimal value field; a success shows nothing (the person reads it back).
 void CRegisterDlg::OnWriteRegister() {
+    m_session.request(this, [this] { return writeJob(); });
+}
+
+void CRegisterDlg::OnReadRegister() {
+    m_session.request(this, [this] { return readJob(); });
+}
+
+// Sends only the hexadecimal value field; a success shows nothing (the person reads it back).
+// The fields are read when the action begins; the write is a write sequence, which closing the
+// program lets end.
+std::optional<ui::LineJob> CRegisterDlg::writeJob() {
     finishPendingEdits();
-    if (!exchange(true)) return;
+    if (!exchange(true)) return std::nullopt;
     // An address field without a number keeps the address of the write before.
     if (const std::optional<std::uint32_t> address = driver::hexFromText(utf8(m_writeAddressText)))
         m_writeAddress = addressFrom(*address);
     const std::uint32_t value = driver::hexFromText(utf8(m_writeValueText)).value_or(0);
     const RegisterDataType type = driver::registerDataTypeAt(m_writeType);
     m_writeValue = type == RegisterDataType::Short ? driver::signExtend(value, 16) : static_cast<std::int32_t>(value);
-
-    CDemoDlg* mainDlg = g_pMainDlg.load();
-    if (mainDlg == nullptr) return reportIfFailed(PortNotOpen);
-    const int slave = mainDlg->m_slaveAddress.load();
-    ModbusResult result = Success;
-    if (type == RegisterDataType::Short) {
-        result = mainDlg->m_master.writeSingleRegister(slave, m_writeAddress, static_cast<std::uint16_t>(value));
-    } else {
-        const std::uint16_t words[2] = {static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value)};
-        result = mainDlg->m_master.writeMultipleRegisters(slave, m_writeAddress, words, 2);
-    }
-    reportIfFailed(result);
+    return ui::lineJob<ModbusResult>(
+        [address = m_writeAddress, value, type](ui::LineAccess& line) {
+            if (!line.control().commit()) return ModbusResult{Success};
+            if (type == RegisterDataType::Short)
+                return line.master().writeSingleRegister(line.address(), address, static_cast<std::uint16_t>(value));
+            const std::uint16_t words[2] = {static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value)};
+            return line.master().writeMultipleRegisters(line.address(), address, words, 2);
+        },
+        [this](ModbusResult result) { reportIfFailed(result); });
 }
 
+namespace {
+
+struct RegisterRead {
+    ModbusResult result = Success;
+    std::uint32_t value = 0;
+};
+
+}  // namespace
+
 // A failed read leaves the read row as it was.
-void CRegisterDlg::OnReadRegister() {
+std::optional<ui::LineJob> CRegisterDlg::readJob() {
     finishPendingEdits();
-    if (!exchange(true)) return;
+    if (!exchange(true)) return std::nullopt;
     m_readAddress = addressFrom(driver::hexFromText(utf8(m_readAddressText)).value_or(0));
     const RegisterDataType type = driver::registerDataTypeAt(m_readType);
-
-    CDemoDlg* mainDlg = g_pMainDlg.load();
-    if (mainDlg == nullptr) return reportIfFailed(PortNotOpen);
-    std::uint8_t bytes[4] = {};
-    unsigned capacity = sizeof bytes;
-    const ModbusResult result = mainDlg->m_master.readHoldingRegisters(
-        mainDlg->m_slaveAddress.load(), m_readAddress, driver::registerCount(type), bytes, &capacity);
-    if (result != Success) return reportIfFailed(result);
-
-    const std::uint32_t value = valueFromWire(bytes, type);
-    m_readValue = static_cast<std::int32_t>(value);
-    m_readValueText = shown(driver::registerHexText(value, type));
-    m_readDecimalText = shown(driver::registerDecimalText(value, type));
-    exchange(false);
+    return ui::lineJob<RegisterRead>(
+        [address = m_readAddress, type](ui::LineAccess& line) {
+            std::uint8_t bytes[4] = {};
+            unsigned capacity = sizeof bytes;
+            RegisterRead read;
+            read.result = line.master().readHoldingRegisters(line.address(), address, driver::registerCount(type),
+                                                             bytes, &capacity);
+            if (read.result == Success) read.value = valueFromWire(bytes, type);
+            return read;
+        },
+        [this, type](const RegisterRead& read) {
+            if (read.result != Success) return reportIfFailed(read.result);
+            m_readValue = static_cast<std::int32_t>(read.value);
+            m_readValueText = shown(driver::registerHexText(read.value, type));
+            m_readDecimalText = shown(driver::registerDecimalText(read.value, type));
+            // Only the read row changes: a field the person is typing in meanwhile keeps its edit.
+            m_ui->readValueEdit->setText(m_readValueText);
+            m_ui->readDecimalEdit->setText(m_readDecimalText);
+        });
 }
 
 void CRegisterDlg::OnWriteValueEdited() {

@@ -1,6 +1,6 @@
 #pragma once
 // The “读写寄存器” tool window: one 16-bit, 32-bit or float holding register, read or written raw
-// with the Modbus transactions themselves, on the main window's master and slave address.
+// with the Modbus transactions themselves, as actions of the driver session.
 // The main window creates it once, hidden, and shows it centred over itself by its menu command;
 // closing only hides it, so what it shows survives until it is opened again.
 //
@@ -10,12 +10,14 @@
 // Enter in a field ends its edit and presses no button: only a button sends anything.
 #include "modbus/modbus_result.h"
 #include "ui/common/focus_leave.h"
+#include "ui/session/driver_session.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class CRegisterDlg;
@@ -25,7 +27,7 @@ class CRegisterDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CRegisterDlg(QWidget* parent = nullptr);
+    explicit CRegisterDlg(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CRegisterDlg() override;
 
     // Shows the members in the controls (collect false) or takes the controls' contents into the
@@ -50,7 +52,10 @@ private:
     void connectHandlers();
     void finishPendingEdits();
     void reportIfFailed(ModbusResult result);
+    std::optional<ui::LineJob> writeJob();
+    std::optional<ui::LineJob> readJob();
 
+    ui::DriverSession& m_session;
     std::unique_ptr<Ui::CRegisterDlg> m_ui;
     ui::FocusLeaveHandlers m_focusLeave;  // gone before the dialog hides itself in its destructor
 

@@ -1,22 +1,21 @@
 #include "support/line_gate.h"
 
+#include "support/sdo_frames.h"
+
 #include <QtTest>
 
 namespace uitest {
 
 namespace {
 
-constexpr std::uint8_t kWriteMultiple = 0x10;
-constexpr std::uint16_t kTunnelStart = 0x0200;
 constexpr std::uint8_t kUploadCommand = 0x40;
 
 }  // namespace
 
-// Address, function, start (2), count (2), byte count, then the command word.
 std::optional<std::uint8_t> sdoCommandOf(const std::vector<std::uint8_t>& request) {
-    if (request.size() < 9 || request[1] != kWriteMultiple) return std::nullopt;
-    if ((request[2] << 8 | request[3]) != kTunnelStart) return std::nullopt;
-    return request[8];
+    const std::optional<SdoRequest> sdo = sdoRequestOf(request);
+    if (!sdo) return std::nullopt;
+    return sdo->command;
 }
 
 bool isSdoUpload(const std::vector<std::uint8_t>& request) { return sdoCommandOf(request) == kUploadCommand; }
@@ -28,7 +27,7 @@ bool isSdoDownload(const std::vector<std::uint8_t>& request) {
 
 LineGate::LineGate(CDemoDlg& dialog, RequestMatch match) : m_state(std::make_shared<State>()), m_dialog(&dialog) {
     m_state->match = std::move(match);
-    dialog.m_master.setFrameObserver([state = m_state](const CModbusRtu::FrameExchange& exchange) {
+    dialog.m_session.master().setFrameObserver([state = m_state](const CModbusRtu::FrameExchange& exchange) {
         std::unique_lock lock(state->mutex);
         if (state->matched || state->released || !state->match(exchange.request)) return;
         state->matched = true;
@@ -41,7 +40,7 @@ LineGate::LineGate(CDemoDlg& dialog, RequestMatch match) : m_state(std::make_sha
 
 LineGate::~LineGate() {
     release();
-    if (m_dialog) m_dialog->m_master.setFrameObserver({});
+    if (m_dialog) m_dialog->m_session.master().setFrameObserver({});
 }
 
 bool LineGate::waitHeld(int timeoutMs) {

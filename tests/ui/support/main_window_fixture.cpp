@@ -39,15 +39,20 @@ QLabel* MainWindowFixture::label(const char* objectName) { return child<QLabel>(
 QLineEdit* MainWindowFixture::edit(const char* objectName) { return child<QLineEdit>(objectName); }
 QSlider* MainWindowFixture::slider(const char* objectName) { return child<QSlider>(objectName); }
 
+void MainWindowFixture::settle() {
+    if (!QTest::qWaitFor([this] { return dialog().m_session.idle(); }, 10000)) qWarning("the driver session stayed busy");
+}
+
 void MainWindowFixture::click(const char* objectName) {
     QAbstractButton* target = button(objectName);
     if (target == nullptr) qFatal("no button %s", objectName);
     target->click();
+    settle();
 }
 
 bool MainWindowFixture::openPort() {
     click("openPortButton");
-    return dialog().m_master.isOpen();
+    return dialog().m_session.master().isOpen();
 }
 
 void MainWindowFixture::startPolling() {
@@ -78,6 +83,34 @@ Frame withCrc(Frame frame) {
     frame.resize(length + 2);
     appendModbusCrc(frame.data(), length);
     return frame;
+}
+
+namespace {
+
+constexpr std::uint8_t kSlave = 0x01;
+
+std::uint8_t high(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+std::uint8_t low(std::uint16_t word) { return static_cast<std::uint8_t>(word); }
+
+}  // namespace
+
+Frame readFrame(std::uint16_t start, std::uint16_t count) {
+    return withCrc({kSlave, 0x03, high(start), low(start), high(count), low(count)});
+}
+
+Frame writeFrame(std::uint16_t start, const std::vector<std::uint16_t>& words) {
+    const auto count = static_cast<std::uint16_t>(words.size());
+    const auto bytes = static_cast<std::uint8_t>(2 * count);
+    Frame frame = {kSlave, 0x10, high(start), low(start), high(count), low(count), bytes};
+    for (std::uint16_t word : words) {
+        frame.push_back(high(word));
+        frame.push_back(low(word));
+    }
+    return withCrc(frame);
+}
+
+Frame writeSingleFrame(std::uint16_t reg, std::uint16_t value) {
+    return withCrc({kSlave, 0x06, high(reg), low(reg), high(value), low(value)});
 }
 
 QString hexText(const Frame& frame) {

@@ -41,9 +41,13 @@ public:
         return dialog().findChild<T*>(QString::fromLatin1(objectName));
     }
     QAbstractButton* button(const char* objectName);
+    // Serves events until the driver session has no action running or waiting: every outcome
+    // of what was clicked has been shown.
+    void settle();
     QLabel* label(const char* objectName);
     QLineEdit* edit(const char* objectName);
     QSlider* slider(const char* objectName);
+    // Clicks and settles.
     void click(const char* objectName);
 
     // Presses "打开串口"; true when the port is open afterwards.
@@ -68,6 +72,11 @@ private:
 
 // A request frame with its CRC.
 Frame withCrc(Frame frame);
+// The requests the window sends to slave address 1: read holding registers (03), write multiple
+// registers (16) and write a single register (06).
+Frame readFrame(std::uint16_t start, std::uint16_t count);
+Frame writeFrame(std::uint16_t start, const std::vector<std::uint16_t>& words);
+Frame writeSingleFrame(std::uint16_t reg, std::uint16_t value);
 // The "%02X " echo form of a frame.
 QString hexText(const Frame& frame);
 

@@ -46,6 +46,16 @@ inline void setFloatField(sim::SimulatedDriver& sim, const driver::RegisterGroup
     setField(sim, group, field, floatBits(value));
 }
 
+// A PID block as the registers hold it: Kp, Ki, Kd as floats and Td, each high half first.
+inline Words pidWords(float kp, float ki, float kd, std::int32_t td) {
+    Words words;
+    for (std::uint32_t raw : {floatBits(kp), floatBits(ki), floatBits(kd), static_cast<std::uint32_t>(td)}) {
+        words.push_back(static_cast<std::uint16_t>(raw >> 16));
+        words.push_back(static_cast<std::uint16_t>(raw));
+    }
+    return words;
+}
+
 // The registers [start, start + count) as the driver holds them.
 inline Words registers(const sim::SimulatedDriver& sim, std::uint16_t start, std::uint16_t count) {
     Words words;
@@ -85,6 +95,30 @@ inline std::vector<Request> requestsReceived(const MainWindowFixture& fixture) {
             for (std::size_t i = 0; i < request.count && 8 + 2 * i < frame.size(); ++i)
                 request.words.push_back(static_cast<std::uint16_t>(frame[7 + 2 * i] << 8 | frame[8 + 2 * i]));
         requests.push_back(request);
+    }
+    return requests;
+}
+
+// The transactions of a group, in order: one for the whole group, or one per range the group is
+// carried in (the system block A: 0x0080..0x0089, then 0x008F).
+inline std::vector<driver::WordRange> groupTransfers(const driver::RegisterGroup& group) {
+    if (group.transfers.empty()) return {driver::WordRange{0, group.count}};
+    return {group.transfers.begin(), group.transfers.end()};
+}
+
+inline std::vector<Request> groupReadRequests(const driver::RegisterGroup& group) {
+    std::vector<Request> requests;
+    for (const driver::WordRange& range : groupTransfers(group))
+        requests.push_back(readRequest(static_cast<std::uint16_t>(group.start + range.first), range.count));
+    return requests;
+}
+
+// The writes of a group that send back what the driver holds now.
+inline std::vector<Request> groupWriteRequests(const sim::SimulatedDriver& sim, const driver::RegisterGroup& group) {
+    std::vector<Request> requests;
+    for (const driver::WordRange& range : groupTransfers(group)) {
+        const auto start = static_cast<std::uint16_t>(group.start + range.first);
+        requests.push_back(writeRequest(start, registers(sim, start, range.count)));
     }
     return requests;
 }
