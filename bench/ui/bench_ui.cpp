@@ -291,22 +291,31 @@ driver::StatusSample syntheticSample(std::size_t index, std::chrono::system_cloc
     return sample;
 }
 
-std::vector<double> plotPollTimes(CPlotDlg& plot, std::size_t& index, std::chrono::system_clock::time_point& time,
-                                  int polls) {
-    std::vector<double> times;
+struct PlotPollTimes {
+    std::vector<double> sample;  // addPollSample: history, curves and axes
+    std::vector<double> total;   // with the chart's repaint
+};
+
+PlotPollTimes plotPollTimes(CPlotDlg& plot, std::size_t& index, std::chrono::system_clock::time_point& time, int polls) {
+    PlotPollTimes times;
     for (int i = 0; i < polls; ++i) {
         time += std::chrono::milliseconds(100);
         const Clock::time_point start = Clock::now();
         plot.addPollSample(syntheticSample(index++, time));
+        const Clock::time_point updated = Clock::now();
         QCoreApplication::processEvents();  // the chart's repaint
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        times.sample.push_back(std::chrono::duration<double, std::micro>(updated - start).count());
+        times.total.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     return times;
 }
 
-void printPollTimes(const char* view, const std::vector<double>& times) {
-    std::printf("  %-36s median %.2f ms, 90%% %.2f ms, worst %.2f ms\n", view, percentile(times, 0.5) / 1000,
-                percentile(times, 0.9) / 1000, percentile(times, 1) / 1000);
+void printPollTimes(const char* view, const PlotPollTimes& times) {
+    std::printf("  %-18s curves and axes: median %.2f ms, 90%% %.2f ms; with the repaint: median %.2f ms, 90%% %.2f ms,"
+                " worst %.2f ms\n",
+                view, percentile(times.sample, 0.5) / 1000, percentile(times.sample, 0.9) / 1000,
+                percentile(times.total, 0.5) / 1000, percentile(times.total, 0.9) / 1000,
+                percentile(times.total, 1) / 1000);
 }
 
 void benchCaptureRate(unsigned baud) {

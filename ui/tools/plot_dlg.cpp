@@ -233,7 +233,8 @@ void CPlotDlg::redraw() {
     for (const driver::StatusValueInfo& info : driver::allStatusValues())
         if (QLineSeries* series = m_series[static_cast<std::size_t>(info.value)])
             series->replace(ui::curvePoints(history, info.value, from, to, buckets));
-    m_timeAxis->setFormat(m_viewSpan <= 20000 ? QStringLiteral("mm:ss.zzz") : QStringLiteral("hh:mm:ss"));
+    const QString format = m_viewSpan <= 20000 ? QStringLiteral("mm:ss.zzz") : QStringLiteral("hh:mm:ss");
+    if (format != m_timeAxis->format()) m_timeAxis->setFormat(format);  // a new format lays the chart out again
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(viewStart()))),
                          QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::ceil(m_viewEnd))));
     updateAxes();
