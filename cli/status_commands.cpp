@@ -5,14 +5,13 @@
 #include "cli/output.h"
 #include "cli/stop_signals.h"
 #include "driver/failure.h"
+#include "driver/status_csv.h"
 #include "driver/status_format.h"
 #include "driver/modbus_master.h"
 #include "platform/serial_device.h"
-#include "platform/str_format.h"
 
 #include <array>
 #include <chrono>
-#include <ctime>
 #include <memory>
 
 namespace cli {
@@ -28,32 +27,7 @@ constexpr std::chrono::milliseconds kReopenPeriod{250};
 
 enum class StatusFormat { Text, Json, Csv };
 
-// ---- status --csv: a header line, then one line per poll ----
-
-// The time of a poll, UTC with milliseconds: "2024-05-01T12:34:56.789Z".
-std::string csvTime(std::chrono::system_clock::time_point time) {
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    return platform::strprintf("%s.%03dZ", text, static_cast<int>(milliseconds % 1000));
-}
-
-// "time,output-pwm,output-current,...": the fields of the register table in its order.
-std::string csvHeader() {
-    std::string line = "time";
-    for (const driver::FieldSpec& field : driver::kRealtimeStatus.fields) line += "," + std::string(field.name);
-    return line;
-}
-
-// The raw values as groupValuesJson gives them (every status field is a number).
-std::string csvLine(std::chrono::system_clock::time_point time, const GroupWords& words) {
-    std::string line = csvTime(time);
-    for (const auto& value : groupValuesJson(driver::kRealtimeStatus, words.data())) line += "," + value.dump();
-    return line;
-}
+// ---- status --csv: a header line, then one line per poll (driver/status_csv.h) ----
 
 Json statusJson(const GroupWords& words, const driver::StatusTexts& texts) {
     Json labelled = Json::object();
@@ -75,7 +49,7 @@ ModbusResult readStatus(CommandContext& context, GroupWords& words) {
 
 void printStatus(StatusFormat format, const GroupWords& words, bool watching) {
     if (format == StatusFormat::Csv) {
-        printLines({csvLine(std::chrono::system_clock::now(), words)});
+        printLines({driver::statusCsvLine(std::chrono::system_clock::now(), words.data())});
         return;
     }
     const driver::StatusTexts texts = driver::formatRealtimeStatus(words.data());
@@ -96,7 +70,7 @@ StatusFormat statusFormat(const CommandContext& context, bool csv) {
 int runStatusOnce(CommandContext& context, StatusFormat format) {
     GroupWords words;
     if (const ModbusResult result = readStatus(context, words); result != Success) return reportModbusFailure(result);
-    if (format == StatusFormat::Csv) printLines({csvHeader()});
+    if (format == StatusFormat::Csv) printLines({driver::statusCsvHeader()});
     printStatus(format, words, false);
     return kExitOk;
 }
@@ -126,7 +100,7 @@ void pollStatus(CommandContext& context, StatusFormat format) {
 // tried again every kReopenPeriod, sleeping in between, until it opens. An output that cannot
 // be written (standard output, the frame log) ends the watch before its next poll.
 int runStatusWatch(CommandContext& context, StatusFormat format) {
-    if (format == StatusFormat::Csv) printLines({csvHeader()});
+    if (format == StatusFormat::Csv) printLines({driver::statusCsvHeader()});
     auto nextPoll = std::chrono::steady_clock::now();
     for (;;) {
         if (stoppedOnWriteFailure()) return kExitWriteFailed;

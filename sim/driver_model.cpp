@@ -164,6 +164,14 @@ MotorInputs DriverModel::motorInputs() const {
     in.workingCurrentA = m_image.field(driver::kSystemParamsA, driver::system_a::kWorkingCurrent) * 0.01;
     in.maxCurrentA = m_image.field(driver::kDeviceInfo, driver::device_info::kMaxCurrent) * 0.01;
     in.maxPwmPermille = std::min<double>(m_image.field(driver::kSafetyParams, driver::safety::kMaxOutputPwm), 1000);
+    // The loop with the driver's own speed measurement has block A, the one on an external
+    // sensor block B.
+    const driver::RegisterGroup& pidBlock =
+        in.mode == static_cast<std::uint16_t>(SpeedMode::Rpm) ? driver::kPidParamsB : driver::kPidParamsA;
+    in.pid.kp = m_image.floatField(pidBlock, driver::pid::kKp);
+    in.pid.ki = m_image.floatField(pidBlock, driver::pid::kKi);
+    in.pid.kd = m_image.floatField(pidBlock, driver::pid::kKd);
+    in.pid.periodMs = static_cast<std::int32_t>(m_image.pairField(pidBlock, driver::pid::kTd));
     return in;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/simulated_driver.h"
 
 #include "platform/line_settings.h"
+#include "platform/precise_sleeps.h"
 #include "platform/serial_device.h"
 #include "platform/wake_fd.h"
 #include "sim/driver_model.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sim {
@@ -111,6 +113,9 @@ struct SimulatedDriver::Impl {
 };
 
 void SimulatedDriver::Impl::serve() {
+    // Pacing keeps the line's character times, a tenth of a millisecond at 115200 bit/s.
+    std::optional<platform::PreciseSleeps> precise;
+    if (options.pace || options.paceRequests) precise.emplace();
     FrameReader reader;
     const microseconds silence = interFrameSilence(options.line);
     Clock::time_point lastByte{};
@@ -183,6 +188,9 @@ bool SimulatedDriver::Impl::masterOnOurLine() const {
 void SimulatedDriver::Impl::takeFrame(const Bytes& frame) {
     record(frame);
     if (silent) return;  // a driver that is not there neither acts nor answers
+    if (options.paceRequests &&
+        !sleepUnlessWoken(wake.fd(), characterTime(options.line) * static_cast<long>(frame.size())))
+        return;
     if (options.matchLine && !masterOnOurLine()) return;  // noise at this driver's settings
     std::optional<Bytes> answer;
     {

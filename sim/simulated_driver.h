@@ -18,6 +18,10 @@ struct SimOptions {
     std::uint8_t address = 1;
     platform::SerialSettings line{9600, platform::Parity::Even, 8, platform::StopBits::One};
     bool pace = false;            // send each byte at the character time of the line
+    // Act on a request only once its bytes would have crossed the line at its speed, counted from
+    // when it came in whole: a pseudo-terminal hands a master's request over at once, where a real
+    // line takes its characters' time. With pace, both directions take their wire time.
+    bool paceRequests = false;
     bool noBlockB = false;        // 0x0070..0x0073 answer exception 2
     bool noExtPid = false;        // 0x0098..0x009F answer exception 2
     bool noGpioB = false;         // 0x0055..0x0058 answer exception 2

@@ -6,12 +6,22 @@
 //   4. how long the window's thread takes to answer a trivial query sent from another thread every
 //      13 ms (as an accessibility client's would be), in five situations: port open and idle,
 //      polling at 9600 baud against the paced simulated driver, polling with the driver silent,
-//      during a CANopen list load, and during a page read against a silent driver.
+//      during a CANopen list load, and during a page read against a silent driver;
+//   5. the plot window ("实时曲线") with six curves and a full hour of history: the window thread's
+//      time per poll sample (drawing included), in the live minute and with the whole hour shown;
+//      the memory an hour of samples takes (fed directly, no real hour); and the fast capture's
+//      samples a second beside the line's limit at 9600 and 115200 baud against the paced
+//      simulated driver.
 // Usage: bench_ui [--poll-seconds N] [--startup-runs N] [--answer-seconds N] [--only-answers]
+//                 [--only-plot]
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
 #include "ui/common/message_box.h"
 #include "ui/main/demo_dlg.h"
+#include "driver/status_capture.h"
+#include "driver/register_map.h"
+
+#include <cmath>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,6 +49,7 @@
 
 namespace {
 
+using driver::StatusValue;
 using Clock = std::chrono::steady_clock;
 constexpr const char* kStartupChild = "--startup-child";
 constexpr const char* kShownLine = "shown";
@@ -265,6 +276,102 @@ void measureAnswers(int seconds) {
     runEventsFor(2500);
 }
 
+// ---- 5. the plot window ----
+
+const driver::StatusValueSet kSixCurves{StatusValue::OutputPwm, StatusValue::OutputCurrent, StatusValue::CommutationFrequency,
+                                        StatusValue::SupplyVoltage, StatusValue::MotorSpeed, StatusValue::Temperature};
+
+// A status image whose values move, so that every curve and axis has work to do.
+driver::StatusSample syntheticSample(std::size_t index, std::chrono::system_clock::time_point time) {
+    driver::StatusSample sample;
+    sample.time = time;
+    sample.readWords = driver::kAllStatusWords;
+    for (std::size_t word = 0; word < sample.words.size(); ++word)
+        sample.words[word] = static_cast<std::uint16_t>(500 + 400 * std::sin(0.01 * static_cast<double>(index) + word));
+    return sample;
+}
+
+struct PlotPollTimes {
+    std::vector<double> sample;  // addPollSample: history, curves and axes
+    std::vector<double> total;   // with the chart's repaint
+};
+
+PlotPollTimes plotPollTimes(CPlotDlg& plot, std::size_t& index, std::chrono::system_clock::time_point& time, int polls) {
+    PlotPollTimes times;
+    for (int i = 0; i < polls; ++i) {
+        time += std::chrono::milliseconds(100);
+        const Clock::time_point start = Clock::now();
+        plot.addPollSample(syntheticSample(index++, time));
+        const Clock::time_point updated = Clock::now();
+        QCoreApplication::processEvents();  // the chart's repaint
+        times.sample.push_back(std::chrono::duration<double, std::micro>(updated - start).count());
+        times.total.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return times;
+}
+
+void printPollTimes(const char* view, const PlotPollTimes& times) {
+    std::printf("  %-18s curves and axes: median %.2f ms, 90%% %.2f ms; with the repaint: median %.2f ms, 90%% %.2f ms,"
+                " worst %.2f ms\n",
+                view, percentile(times.sample, 0.5) / 1000, percentile(times.sample, 0.9) / 1000,
+                percentile(times.total, 0.5) / 1000, percentile(times.total, 0.9) / 1000,
+                percentile(times.total, 1) / 1000);
+}
+
+void benchCaptureRate(unsigned baud) {
+    sim::SimOptions options;
+    options.pace = true;
+    options.paceRequests = true;
+    options.line.baud = baud;
+    sim::SimulatedDriver simulated(options);
+    if (!simulated.startOnPseudoTerminal()) return;
+    platform::mapPort(3, simulated.slavePath());
+    CModbusMaster master;
+    if (!master.openPort(3, static_cast<int>(baud), 2)) return;
+    const driver::StatusCapturePlan plan = driver::planStatusCapture(kSixCurves, options.line);
+    driver::CaptureSettings settings;
+    settings.duration = std::chrono::seconds(3);
+    std::atomic<bool> stop{false};
+    const driver::CaptureReport report = driver::captureStatus(master, plan, settings, stop, {});
+    std::printf("  %6u baud: %.1f samples/s reached, line's limit %.1f/s (%.2f ms a sample), %.1f %% of it\n", baud,
+                report.samplesPerSecond(), report.lineLimitPerSecond, plan.secondsPerSample * 1000,
+                100 * report.ratioOfLimit());
+    master.closePort();
+    platform::clearPortMappings();
+}
+
+void measurePlot() {
+    CDemoDlg dialog;
+    dialog.show();
+    CPlotDlg& plot = dialog.m_plotDlg;
+    for (const driver::StatusValueInfo& info : driver::allStatusValues()) plot.setPlotted(info.value, kSixCurves.contains(info.value));
+    plot.show();
+    runEventsFor(200);
+
+    const long rssBefore = residentKilobytes();
+    std::size_t index = 0;
+    auto time = std::chrono::system_clock::now() - std::chrono::hours(1);
+    const std::size_t hour = driver::StatusHistory::kHourAtTenPerSecond;
+    plot.setPaused(true);
+    for (; index < hour; ++index) plot.addPollSample(syntheticSample(index, time += std::chrono::milliseconds(100)));
+    const long rssHour = residentKilobytes();
+    for (std::size_t more = 0; more < hour; ++more, ++index)
+        plot.addPollSample(syntheticSample(index, time += std::chrono::milliseconds(100)));
+    const long rssTwoHours = residentKilobytes();
+    plot.setPaused(false);
+
+    std::printf("\nplot window, six curves, %zu samples of history (one hour at 10 a second)\n", plot.pollHistory().size());
+    std::printf("  history: %zu bytes; resident memory %ld kB before, %ld kB after an hour of samples, %ld kB after two\n",
+                plot.pollHistory().memoryBytes(), rssBefore, rssHour, rssTwoHours);
+    std::printf("window thread per poll sample (redraw and repaint):\n");
+    plot.setLiveSpan(CPlotDlg::kLiveSpanSeconds);
+    printPollTimes("live minute", plotPollTimes(plot, index, time, 300));
+    plot.setLiveSpan(3600);
+    printPollTimes("whole hour shown", plotPollTimes(plot, index, time, 300));
+    std::printf("fast capture of the six values against the paced simulated driver (8,e,1):\n");
+    for (unsigned baud : {9600u, 115200u}) benchCaptureRate(baud);
+}
+
 int argumentValue(int argc, char** argv, const char* name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return std::max(1, std::atoi(argv[i + 1]));
@@ -291,6 +398,12 @@ int main(int argc, char** argv) {
         measureAnswers(answerSeconds);
         return 0;
     }
+    bool onlyPlot = false;
+    for (int i = 1; i < argc; ++i) onlyPlot = onlyPlot || std::strcmp(argv[i], "--only-plot") == 0;
+    if (onlyPlot) {
+        measurePlot();
+        return 0;
+    }
 
     const std::vector<double> startup = measureStartup(QApplication::applicationFilePath(), startupRuns);
     std::printf("start-up to window shown (%d runs): median %.1f ms, fastest %.1f ms, slowest %.1f ms\n",
@@ -309,5 +422,6 @@ int main(int argc, char** argv) {
                 percentile(poll.ticksUs, 0.5) / 1000, percentile(poll.ticksUs, 0.9) / 1000,
                 percentile(poll.ticksUs, 1) / 1000);
     measureAnswers(answerSeconds);
+    measurePlot();
     return 0;
 }

@@ -4,10 +4,12 @@
 #include "cli/group_assignment.h"
 #include "cli/value_parse.h"
 #include "driver/register_map.h"
+#include "driver/status_csv.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -201,6 +203,15 @@ const driver::FieldSpec& field(const driver::RegisterGroup& group, std::string_v
     const driver::FieldSpec* found = group.findField(name);
     EXPECT_NE(found, nullptr) << name;
     return *found;
+}
+
+// status --csv writes through driver/status_csv.h what `read status --json` gives as values.
+TEST(FieldValues, TheStatusCsvCellsAreTheJsonValues) {
+    std::array<std::uint16_t, driver::kMaxGroupWords> words{};
+    for (unsigned i = 0; i < driver::kRealtimeStatus.count; ++i) words[i] = static_cast<std::uint16_t>(0x8000 + 997 * i);
+    std::string expected = driver::statusCsvTime(std::chrono::system_clock::time_point{});
+    for (const auto& value : cli::groupValuesJson(driver::kRealtimeStatus, words.data())) expected += "," + value.dump();
+    EXPECT_EQ(driver::statusCsvLine(std::chrono::system_clock::time_point{}, words.data()), expected);
 }
 
 TEST(FieldValues, ShowRawCountsScaledValuesSignsAndFloats) {

@@ -242,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Model, MotorFollowsTheSetPointInTheStatusBlock) {
     sim::DriverModel model;
     const auto& status = driver::kRealtimeStatus;
-    ASSERT_TRUE(answerPdu(model, Bytes{0x06, 0x00, 0x80, 0x00, 0x03}));  // closed loop, RPM
-    // -1500 RPM as the set-point.
-    ASSERT_TRUE(answerPdu(model, Bytes{0x06, 0x00, 0x40, 0xFA, 0x24}));
+    ASSERT_TRUE(answerPdu(model, Bytes{0x06, 0x00, 0x80, 0x00, 0x00}));  // duty-cycle control
+    // -50.0 % duty as the set-point: -1500 RPM of the 3000 RPM maximum.
+    ASSERT_TRUE(answerPdu(model, Bytes{0x06, 0x00, 0x40, 0xFE, 0x0C}));
     model.advance(std::chrono::seconds(3));  // 1000 rpm/s: long enough to settle
 
     const auto read = answerPdu(model, readRequest(status.start, status.count));
@@ -262,6 +262,77 @@ TEST(Model, MotorFollowsTheSetPointInTheStatusBlock) {
     EXPECT_EQ(model.holdingRegister(sim::fieldRegister(status, "output-pwm")), 0);
     model.advance(std::chrono::milliseconds(500));
     EXPECT_NEAR(model.motor().speedRpm(), -1000, 1);
+}
+
+// The closed-loop modes run the speed loop with their own PID block: A with the driver's own
+// speed measurement (mode 2), B with an external sensor (mode 3). A block without integral gain
+// leaves the motor short of its set-point; the other block's defaults bring it there.
+struct PidBlockCase {
+    const char* name;
+    std::uint16_t mode;
+    std::uint16_t setPoint;  // 1500 RPM in the mode's unit
+    const driver::RegisterGroup* proportionalOnly;
+    bool reachesTheSetPoint;
+};
+
+void PrintTo(const PidBlockCase& c, std::ostream* out) { *out << c.name; }
+
+class ModelSpeedLoop : public ::testing::TestWithParam<PidBlockCase> {};
+
+TEST_P(ModelSpeedLoop, UsesThePidBlockOfItsMode) {
+    const PidBlockCase& c = GetParam();
+    sim::DriverModel model;
+    // Kp 1.5 (0x3FC00000), Ki 0, Kd 0, Td 10 ms.
+    ASSERT_TRUE(answerPdu(model, writeRequest(c.proportionalOnly->start, {0x3FC0, 0, 0, 0, 0, 0, 0, 10})));
+    ASSERT_TRUE(answerPdu(model, Bytes{0x06, 0x00, 0x80, 0x00, static_cast<std::uint8_t>(c.mode)}));
+    ASSERT_TRUE(answerPdu(model, writeRequest(driver::kSpeedCommandRegister, {c.setPoint})));
+    model.advance(std::chrono::seconds(5));
+    if (c.reachesTheSetPoint)
+        EXPECT_NEAR(model.motor().speedRpm(), 1500, 1);
+    else
+        EXPECT_LT(model.motor().speedRpm(), 1300);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModelSpeedLoop,
+    ::testing::Values(PidBlockCase{"OwnMeasurementWithBlockA", 2, 300, &driver::kPidParamsA, false},
+                      PidBlockCase{"OwnMeasurementIgnoresBlockB", 2, 300, &driver::kPidParamsB, true},
+                      PidBlockCase{"ExternalSensorWithBlockB", 3, 1500, &driver::kPidParamsB, false},
+                      PidBlockCase{"ExternalSensorIgnoresBlockA", 3, 1500, &driver::kPidParamsA, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The words of the status block that the motor moves, read through the model's answer.
+std::vector<std::uint16_t> motorWords(sim::DriverModel& model) {
+    namespace status = driver::status;
+    const auto read = answerPdu(model, readRequest(driver::kRealtimeStatus.start, driver::kRealtimeStatus.count));
+    std::vector<std::uint16_t> words;
+    if (!read) return words;
+    for (const driver::FieldSpec* field : {&status::kOutputPwm, &status::kOutputCurrent, &status::kCommutationFrequency,
+                                           &status::kMotorSpeed, &status::kSupplyCurrent})
+        for (unsigned w = 0; w < (driver::isPair(field->kind) ? 2u : 1u); ++w)
+            words.push_back(wordAt(*read, 2 + 2 * (field->word + w)));
+    return words;
+}
+
+TEST(Model, TheStatusShowsTheSameResponseWhetherReadEvery5OrEvery100Ms) {
+    sim::DriverModel often;
+    sim::DriverModel seldom;
+    for (sim::DriverModel* model : {&often, &seldom}) {
+        ASSERT_TRUE(answerPdu(*model, writeRequest(driver::kMotionParams.start, {0, 0})));  // no ramp: a true step
+        ASSERT_TRUE(answerPdu(*model, Bytes{0x06, 0x00, 0x80, 0x00, 0x03}));
+        ASSERT_TRUE(answerPdu(*model, Bytes{0x06, 0x00, 0x40, 0x04, 0xB0}));  // 1200 RPM
+    }
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        for (int i = 0; i < 20; ++i) {
+            often.advance(std::chrono::milliseconds(5));
+            motorWords(often);
+        }
+        seldom.advance(std::chrono::milliseconds(100));
+        const std::vector<std::uint16_t> expected = motorWords(seldom);
+        ASSERT_EQ(expected.size(), 6u);
+        EXPECT_EQ(motorWords(often), expected) << "after " << tenth * 100 << " ms";
+    }
+    EXPECT_NEAR(seldom.motor().speedRpm(), 1200, 2);
 }
 
 TEST(Model, LockPwmHoldsTheMotorWithThatDuty) {

@@ -1,14 +1,17 @@
 // Takes the pictures of the documentation: the main window connected to the simulated driver,
 // with the device information read, the motor running and the status live; or one tab page,
-// filled from the simulated driver by its "读取" buttons.
+// filled from the simulated driver by its "读取" buttons; or (plot) the “实时曲线” window after a
+// step test against the simulated driver.
 // Usage: ui_screenshot OUTPUT.png [PAGE]   (offscreen unless QT_QPA_PLATFORM says otherwise)
-// PAGE is main (the default) or one of the names in kPages.
+// PAGE is main (the default), plot, or one of the names in kPages.
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
 #include "ui/common/message_box.h"
 #include "ui/main/demo_dlg.h"
 
 #include <QAbstractButton>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -49,7 +52,7 @@ const PageName* findPage(const char* argument) {
 }
 
 void printUsage(const char* program) {
-    std::fprintf(stderr, "usage: %s OUTPUT.png [main", program);
+    std::fprintf(stderr, "usage: %s OUTPUT.png [main|plot", program);
     for (const PageName& page : kPages) std::fprintf(stderr, "|%s", page.argument);
     std::fprintf(stderr, "]\n");
 }
@@ -77,6 +80,23 @@ QPixmap pagePicture(CDemoDlg& dialog, const PageName& page) {
     return tabs->grab();
 }
 
+// The plot window after a step test to 60 % of duty (the simulated driver's mode 0) for two
+// seconds, against a driver that paces its answers at the line's speed.
+QPixmap plotPicture(CDemoDlg& dialog) {
+    pressButton(dialog, "autoUpdateCheck");
+    runEventsFor(1000);
+    CPlotDlg& plot = dialog.m_plotDlg;
+    dialog.OnPlotTool();
+    plot.findChild<QSpinBox*>(QStringLiteral("setPointSpin"))->setValue(600);
+    plot.findChild<QDoubleSpinBox*>(QStringLiteral("stepSecondsSpin"))->setValue(2);
+    plot.findChild<QAbstractButton*>(QStringLiteral("stepTestButton"))->click();
+    QElapsedTimer clock;
+    clock.start();
+    while ((plot.capturing() || !dialog.m_session.idle()) && clock.elapsed() < 20000) runEventsFor(50);
+    runEventsFor(200);
+    return plot.grab();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,8 +104,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const bool mainWindow = argc == 2 || (argc == 3 && std::strcmp(argv[2], "main") == 0);
+    const bool plotWindow = argc == 3 && std::strcmp(argv[2], "plot") == 0;
     const PageName* page = argc == 3 ? findPage(argv[2]) : nullptr;
-    if (!mainWindow && page == nullptr) {
+    if (!mainWindow && !plotWindow && page == nullptr) {
         printUsage(argv[0]);
         return 2;
     }
@@ -94,7 +115,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     });
 
-    sim::SimulatedDriver simulator;
+    sim::SimOptions options;
+    options.pace = plotWindow;  // a step test's capture runs at what the line allows
+    options.paceRequests = plotWindow;
+    sim::SimulatedDriver simulator(options);
     if (!simulator.startOnPseudoTerminal()) {
         std::fprintf(stderr, "the simulated driver could not start\n");
         return 1;
@@ -106,7 +130,9 @@ int main(int argc, char** argv) {
         CDemoDlg dialog;
         dialog.show();
         pressButton(dialog, "openPortButton");
-        const QPixmap picture = mainWindow ? mainWindowPicture(dialog) : pagePicture(dialog, *page);
+        const QPixmap picture = mainWindow   ? mainWindowPicture(dialog)
+                                : plotWindow ? plotPicture(dialog)
+                                             : pagePicture(dialog, *page);
         if (picture.save(QString::fromLocal8Bit(argv[1]), "PNG"))
             status = 0;
         else

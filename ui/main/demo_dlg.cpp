@@ -49,6 +49,7 @@ CDemoDlg::CDemoDlg(QWidget* parent)
       m_registerDlg(m_session, this),
       m_commPage(m_session),
       m_objDictDlg(m_session, this),
+      m_plotDlg(m_session, this),
       m_ui((registerQovaResources(), std::make_unique<Ui::CDemoDlg>())),
       m_hIcon(QStringLiteral(":/qova/qova_icon.png")) {
     initDialog();
@@ -87,6 +88,7 @@ void CDemoDlg::initDialog() {
     // The tool windows exist from now on, hidden until their menu command (they were never shown).
     m_registerDlg.setWindowIcon(m_hIcon);
     m_objDictDlg.setWindowIcon(m_hIcon);
+    m_plotDlg.setWindowIcon(m_hIcon);
 
     enableMotorButtons(false);
     m_lockPwmSlider->setRange(0, kLockPwmMax);
@@ -211,6 +213,9 @@ void CDemoDlg::connectHandlers() {
     connect(m_ui->aboutAction, &QAction::triggered, this, &CDemoDlg::OnAboutMenu);
     connect(m_ui->registerToolAction, &QAction::triggered, this, &CDemoDlg::OnRegisterTool);
     connect(m_ui->objDictToolAction, &QAction::triggered, this, &CDemoDlg::OnObjDictTool);
+    connect(m_ui->plotToolAction, &QAction::triggered, this, &CDemoDlg::OnPlotTool);
+    // The plot window's offer to turn the poll on checks the box as a person would.
+    connect(&m_plotDlg, &CPlotDlg::pollingRequested, this, [this] { m_ui->autoUpdateCheck->setChecked(true); });
     connect(&m_session, &ui::DriverSession::busyChanged, this, [this](QObject* owner) {
         if (owner == this) updateLineButtons();
     });
@@ -311,6 +316,7 @@ QString CDemoDlg::finishingText() const {
     if (owner == &m_commPage.m_syncEditDlg) return QStringLiteral("正在完成SYNC配置…");
     if (owner == &m_registerDlg) return QStringLiteral("正在完成寄存器写入…");
     if (owner == &m_objDictDlg) return QStringLiteral("正在完成对象字典写入…");
+    if (owner == &m_plotDlg) return QStringLiteral("正在完成阶跃测试，停止电机…");
     return QStringLiteral("正在完成参数写入…");
 }
 
@@ -326,6 +332,8 @@ void CDemoDlg::OnAboutBox() {
 void CDemoDlg::OnRegisterTool() { showCentred(&m_registerDlg); }
 
 void CDemoDlg::OnObjDictTool() { showCentred(&m_objDictDlg); }
+
+void CDemoDlg::OnPlotTool() { showCentred(&m_plotDlg); }
 
 // A window that was never shown has no frame yet: the window manager decorates it like the main
 // window, so its frame will be as wide as the main window's.

@@ -14,6 +14,7 @@
 #include "ui/pages/signal_param_page.h"
 #include "ui/pages/sys_param_page.h"
 #include "ui/session/driver_session.h"
+#include "ui/tools/plot_dlg.h"
 #include "ui/tools/register_dlg.h"
 
 #include <QDialog>
@@ -65,6 +66,7 @@ public:
     CRegisterDlg m_registerDlg;
     CCommParamPage m_commPage;
     CObjDictDlg m_objDictDlg;
+    CPlotDlg m_plotDlg;
 
     // Shows the members in the controls (collect false) or reads the controls into them.
     bool exchange(bool collect);
@@ -107,6 +109,7 @@ public slots:
     void OnAboutBox();
     void OnRegisterTool();
     void OnObjDictTool();
+    void OnPlotTool();
 
 protected:
     void timerEvent(QTimerEvent* event) override;

@@ -3,6 +3,8 @@
 // every transaction: a line that takes its time to open does not stop the window.
 #include "ui/main/demo_dlg.h"
 
+#include "platform/serial_settings.h"
+
 #include "driver/open_failure_text.h"
 #include "platform/line_name.h"
 #include "platform/port_names.h"
@@ -71,8 +73,12 @@ void CDemoDlg::OnOpenPort() {
                 if (line.master().openPort(portNumber, baudRate, parity)) return {};
                 return openPortFailure(line.master(), portNumber);
             },
-            [this](const std::string& failure) {
+            [this, baudRate, parity](const std::string& failure) {
                 if (!failure.empty()) return ui::messageBox(this, ui::toDisplayText(failure));
+                // A fast capture's limit follows the line's settings.
+                if (const auto settings =
+                        platform::parseSerialSettings(CModbusMaster::settingsString(baudRate, parity)))
+                    m_plotDlg.setLineSettings(*settings);
                 m_ui->openPortButton->setText(QStringLiteral("关闭串口"));
                 enableMotorButtons(true);
             });

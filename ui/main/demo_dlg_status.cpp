@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 QString hexEcho(const std::vector<std::uint8_t>& frame) {
@@ -23,7 +26,16 @@ QString hexEcho(const std::vector<std::uint8_t>& frame) {
 struct StatusRead {
     ModbusResult result = Success;
     std::vector<std::uint16_t> words;
+    std::chrono::system_clock::time_point time;  // when the answer came
 };
+
+driver::StatusSample sampleOf(const StatusRead& read) {
+    driver::StatusSample sample;
+    sample.time = read.time;
+    std::copy_n(read.words.begin(), std::min(read.words.size(), sample.words.size()), sample.words.begin());
+    sample.readWords = driver::kAllStatusWords;
+    return sample;
+}
 
 }  // namespace
 
@@ -31,10 +43,14 @@ void CDemoDlg::OnTimer() {
     const CModbusMaster& master = m_session.master();
     echoFrame(master.lastRequest(), m_ui->sendEdit);
     echoFrame(master.lastResponse(), m_ui->receiveEdit);
+    m_plotDlg.setPollingOn(m_autoUpdate != 0);
     if (m_autoUpdate != 0 && master.isOpen()) pollRealtimeStatus();
 }
 
-void CDemoDlg::OnAutoUpdate() { exchange(true); }
+void CDemoDlg::OnAutoUpdate() {
+    exchange(true);
+    m_plotDlg.setPollingOn(m_autoUpdate != 0);
+}
 
 // An unchanged frame leaves the edit alone, so a steady link does not repaint it.
 void CDemoDlg::echoFrame(const std::vector<std::uint8_t>& frame, QLineEdit* edit) {
@@ -51,9 +67,14 @@ void CDemoDlg::pollRealtimeStatus() {
             StatusRead read;
             read.words.assign(driver::kRealtimeStatus.count, 0);
             read.result = line.master().readRealtimeStatus(line.address(), read.words.data());
+            read.time = std::chrono::system_clock::now();
             return read;
         },
-        [this](StatusRead read) { showRealtimeStatus(read.result, read.words); }));
+        [this](StatusRead read) {
+            showRealtimeStatus(read.result, read.words);
+            // The plot takes the same sample: it sends nothing of its own.
+            if (read.result == Success) m_plotDlg.addPollSample(sampleOf(read));
+        }));
 }
 
 // A failed read writes its text into the ten fields that show it; the other six keep theirs, and

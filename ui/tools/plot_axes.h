@@ -1,0 +1,50 @@
+#pragma once
+// What the plot window draws, apart from the widgets: the chosen values grouped by unit (values
+// of one unit share a value axis), an axis range that keeps the curves off the frame, and the
+// points of one curve over a stretch of time, thinned to what the chart's width can show.
+#include "driver/status_history.h"
+#include "driver/status_values.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+struct UnitGroup {
+    std::string unit;  // "%", "A", "V", ...; empty for the speed
+    std::vector<driver::StatusValue> values;
+};
+
+// The chosen values by unit, in the order of the values.
+std::vector<UnitGroup> unitGroups(driver::StatusValueSet values);
+// The title of a unit's axis: the unit, or the value's own name for a value without one.
+QString axisTitle(const UnitGroup& group);
+// "输出PWM (%)": the check box and the legend.
+QString valueTitle(driver::StatusValue value);
+
+struct AxisRange {
+    double min = 0;
+    double max = 1;
+    bool operator==(const AxisRange&) const = default;
+};
+// A twentieth of the extent on either side; a flat curve gets a band of one unit (or a tenth of
+// its size) around it, so that it is drawn inside the frame.
+AxisRange paddedRange(double min, double max);
+
+// Milliseconds since the epoch: the chart's time axis.
+double chartTime(std::chrono::system_clock::time_point time);
+std::chrono::system_clock::time_point fromChartTime(double milliseconds);
+
+// The points of `value` over [from, to], with the sample just outside either end so that the
+// curve reaches the frame. At most about 2 * buckets points: more samples than that are thinned
+// to the smallest and largest value of each bucket of samples.
+QList<QPointF> curvePoints(const driver::StatusHistory& history, driver::StatusValue value,
+                           std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to,
+                           int buckets);
+
+}  // namespace ui
