@@ -128,8 +128,10 @@ private slots:
 
     void exportEqualsTheCommandLinesSave();
     void exportCancelledWritesNoFile();
+    void exportCancelledAtOnceWritesNoFile();
     void exportThatFailsLeavesTheFileAsItWas();
     void loadMakesTheSpareEqualButKeepsItsLink();
+    void loadWithTheLinkWritesItLastAndSaysWhereTheDriverIs();
     void loadOfAnIdenticalConfigurationWritesNothing();
     void cancelBeforeConfirmingSendsNoWrite();
     void cancelWhileReadingSendsNoWrite();
@@ -249,12 +251,28 @@ void ConfigTransferTest::exportCancelledWritesNoFile() {
     m_files->path = m_folder->filePath(QStringLiteral("cancelled.json"));
     m_fixture->child<QAction>("exportConfigAction")->trigger();
     QVERIFY(QTest::qWaitFor([this] { return transfer().progressDialog() && transfer().progressDialog()->isVisible(); }));
-    QVERIFY(transfer().progressDialog()->cancelButton()->isVisible());
-    transfer().progressDialog()->cancelButton()->click();
+    ui::ConfigProgressDlg* progress = transfer().progressDialog();
+    // Ten groups, eight PDOs and SYNC, each named as it is read.
+    QVERIFY(QTest::qWaitFor([progress] { return progress->stepLabel()->text().startsWith(QStringLiteral("正在读取：system-b\n")); }));
+    QCOMPARE(progress->stepLabel()->text(), QStringLiteral("正在读取：system-b\n第 2 步，共 19 步"));
+    QVERIFY(progress->cancelButton()->isVisible());
+    progress->cancelButton()->click();
     m_fixture->settle();
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("导出已取消，未写入文件。")});
     QVERIFY(!QFile::exists(m_files->path));
     QVERIFY(!QFile::exists(m_files->path + ".part"));
+}
+
+// 取消 clicked before the job has begun on the line thread still stops it.
+void ConfigTransferTest::exportCancelledAtOnceWritesNoFile() {
+    openPort(1);
+    m_files->path = m_folder->filePath(QStringLiteral("at-once.json"));
+    m_fixture->child<QAction>("exportConfigAction")->trigger();
+    QVERIFY(transfer().progressDialog() != nullptr);
+    transfer().progressDialog()->cancelButton()->click();
+    m_fixture->settle();
+    QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("导出已取消，未写入文件。")});
+    QVERIFY(!QFile::exists(m_files->path));
 }
 
 void ConfigTransferTest::exportThatFailsLeavesTheFileAsItWas() {
@@ -335,6 +353,34 @@ void ConfigTransferTest::loadMakesTheSpareEqualButKeepsItsLink() {
     m_fixture->settle();
     QCOMPARE(m_spare->storeCount(), 1u);
     QCOMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("保存成功")});
+}
+
+void ConfigTransferTest::loadWithTheLinkWritesItLastAndSaysWhereTheDriverIs() {
+    configureSource();
+    const QString path = exportFrom(1, QStringLiteral("pump.json"));
+    openPort(2);
+    m_spare->clearReceivedFrames();
+    triggerLoad(path);
+    ui::ConfigDifferencesDlg* differences = waitForDifferences();
+    QVERIFY(differences != nullptr);
+    differences->linkCheck()->click();
+    differences->acceptButton()->click();
+    m_fixture->settle();
+    ui::ConfigDifferencesDlg* result = transfer().differencesDialog();
+    QVERIFY(result != nullptr && result != differences);
+    QCOMPARE(result->findChild<QLabel*>("configDifferenceNote")->text(),
+             QStringLiteral("通讯设置已写入。驱动器此后的通讯设置：从站地址 9，波特率 9600，校验 偶+1停止位，CAN节点号 1"
+                            "（可能需要存储并重启后生效）"));
+    QCOMPARE(m_spare->holdingRegister(static_cast<std::uint16_t>(driver::kCommParamsB.start + driver::comm_b::kRs485Address.word)),
+             9);
+    // Block B went twice: first with the spare's own link, and last, alone, with the file's.
+    std::vector<Frame> commBWrites;
+    for (const Frame& frame : m_spare->receivedFrames())
+        if (frame.size() > 4 && frame[1] == 0x10 && ((unsigned{frame[2]} << 8) | frame[3]) == driver::kCommParamsB.start)
+            commBWrites.push_back(frame);
+    QCOMPARE(commBWrites.size(), std::size_t{2});
+    QCOMPARE(commBWrites.back(), m_spare->receivedFrames().back());
+    QVERIFY(commBWrites.front()[7 + 2 * driver::comm_b::kRs485Address.word + 1] != 9);
 }
 
 void ConfigTransferTest::loadOfAnIdenticalConfigurationWritesNothing() {
