@@ -492,6 +492,12 @@ void ConfigTransferTest::driverSilentDuringLoadSaysWhatWasWritten() {
     // The fifth group's registers answer nothing any more.
     m_spare->setRegisterFault(driver::kPidParamsA.start, driver::kPidParamsA.count, std::nullopt);
     differences->acceptButton()->click();
+    // While pid-a is tried again, the progress names it; the writes have begun, so 取消 is gone.
+    QVERIFY(QTest::qWaitFor([this] {
+        const ui::ConfigProgressDlg* progress = transfer().progressDialog();
+        return progress && progress->stepLabel()->text() == QStringLiteral("正在写入：pid-a\n第 5 步，共 19 步");
+    }));
+    QVERIFY(!transfer().progressDialog()->cancelButton()->isVisible());
     m_fixture->settle();
     QCOMPARE(m_fixture->messages().texts().size(), 1);
     const QString text = m_fixture->messages().texts().first();
