@@ -3,10 +3,10 @@
 // other drivers. This file reads their command lines and checks everything that can be checked
 // before the port is opened; the runs are config_save.cpp, config_load.cpp and config_diff.cpp.
 #include "cli/commands.h"
-#include "cli/config_file.h"
 #include "cli/config_run.h"
-#include "cli/config_storage.h"
 #include "cli/value_parse.h"
+#include "driver/configuration_file.h"
+#include "driver/configuration_storage.h"
 
 #include <memory>
 
@@ -14,6 +14,10 @@ namespace cli {
 namespace {
 
 using config::Options;
+using driver::configuration::ConfigurationFile;
+using driver::configuration::parseConfiguration;
+using driver::configuration::readConfigurationText;
+using driver::configuration::saveTargetError;
 
 // The options as typed; checked by the subcommand's callback.
 struct Arguments {

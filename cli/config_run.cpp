@@ -19,7 +19,7 @@ IdentityRead readIdentity(driver::RetryingLink& link) {
     driver::configuration::GroupImage image{};
     const ModbusResult result = link.readGroup(driver::kDeviceInfo, image.data());
     if (result != Success) return {std::nullopt, Failure::of("device information", result)};
-    return {deviceIdentity(image), std::nullopt};
+    return {driver::configuration::deviceIdentity(image), std::nullopt};
 }
 
 LinkRead readDriverLink(driver::RetryingLink& link) {

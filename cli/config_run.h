@@ -3,7 +3,7 @@
 // the link to the driver with its retries and Ctrl-C, the driver's identity, and the texts of
 // failures, parts left out and differences.
 #include "cli/command.h"
-#include "cli/config_file.h"
+#include "driver/configuration_file.h"
 #include "driver/configuration_diff.h"
 #include "driver/configuration_transfer.h"
 #include "driver/retrying_link.h"
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace cli::config {
+
+using driver::configuration::ConfigurationFile;
+using driver::configuration::DeviceIdentity;
 
 struct Options {
     std::string file;

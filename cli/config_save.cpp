@@ -2,8 +2,8 @@
 // have is left out and listed; any other failure (or Ctrl-C) ends the save with the file as it
 // was, so that a file never holds a configuration with a part silently missing.
 #include "cli/config_run.h"
-#include "cli/config_storage.h"
 #include "cli/output.h"
+#include "driver/configuration_storage.h"
 #include "platform/str_format.h"
 
 #include <sys/stat.h>
@@ -34,7 +34,7 @@ int runSave(CommandContext& context, const Options& options) {
 
     const ConfigurationFile file{*identity.identity, read.configuration};
     std::string error;
-    if (!replaceFile(options.file, configurationText(file), error)) {
+    if (!driver::configuration::replaceFile(options.file, driver::configuration::configurationText(file), error)) {
         printError(error);
         return kExitBadArguments;
     }

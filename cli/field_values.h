@@ -1,10 +1,9 @@
 #pragma once
 // The values of a register group image as the tool prints them: one line per field of the
-// register table (32-bit pairs as one value, floats as floats, scaled values beside the raw
-// count), or one JSON object of raw values keyed by field name.
+// register table, or one JSON object of raw values keyed by field name. The value texts are
+// driver/field_value_text.h's, shared with the configuration file and the windows.
+#include "driver/field_value_text.h"
 #include "driver/register_map.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>
@@ -12,21 +11,14 @@
 
 namespace cli {
 
-// The shortest text that reads back as the same float ("0.1", "1.5", "-2e-05").
-std::string floatText(float value);
-
-// The raw value of an integer field (U16, S16, U32, S32) with its sign applied.
-std::int64_t integerFieldValue(const driver::FieldSpec& field, const std::uint16_t* words);
-// The text of a Text field: its bytes in wire order, cut at the first zero, decoded from GBK.
-std::string textFieldValue(const driver::FieldSpec& field, const std::uint16_t* words);
-
-// "150 (1.50 A)", "1000 rpm/s", "1.5", "QOVA-TK3"; "-1" (and -1) for a brake current of 0x8000.
-std::string fieldValueText(const driver::FieldSpec& field, const std::uint16_t* words);
-nlohmann::ordered_json fieldValueJson(const driver::FieldSpec& field, const std::uint16_t* words);
+using driver::fieldValueJson;
+using driver::fieldValueText;
+using driver::floatText;
+using driver::groupValuesJson;
+using driver::integerFieldValue;
+using driver::textFieldValue;
 
 // One line per field: "w4  max-feedback-frequency = -100 Hz".
 std::vector<std::string> groupTextLines(const driver::RegisterGroup& group, const std::uint16_t* words);
-// {"field-name": raw value, ...} in table order.
-nlohmann::ordered_json groupValuesJson(const driver::RegisterGroup& group, const std::uint16_t* words);
 
 }  // namespace cli

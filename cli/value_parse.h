@@ -2,6 +2,7 @@
 // Parsing of the numbers a user types on the command line. Every parser refuses what it cannot
 // take whole (empty text, stray characters, values out of range) with a message that names the
 // argument, so a typo never reaches the driver as a different value.
+#include "driver/parsed.h"
 #include "driver/register_map.h"
 
 #include <cstdint>
@@ -13,17 +14,7 @@
 namespace cli {
 
 // A parsed value, or the message that says what is wrong with the text.
-template <typename T>
-struct Parsed {
-    std::optional<T> value;
-    std::string error;
-
-    static Parsed ok(T v) { return Parsed{std::move(v), {}}; }
-    static Parsed fail(std::string message) { return Parsed{std::nullopt, std::move(message)}; }
-    explicit operator bool() const { return value.has_value(); }
-    const T& operator*() const { return *value; }
-    const T* operator->() const { return &*value; }
-};
+using driver::Parsed;
 
 // Decimal, or hexadecimal with a 0x prefix, each with an optional sign. A leading zero does not
 // mean octal ("010" is ten). `what` names the argument in the message.

@@ -13,6 +13,28 @@ constexpr std::uint32_t kNoSuchSubindex = 0x06090011;
 
 LeftOut leftOut(std::string item, const Failure& answer) { return {std::move(item), failureText(answer)}; }
 
+// Counts the parts as they come and tells the caller of each.
+class PartCounter {
+public:
+    PartCounter(const Progress& progress, std::size_t total) : m_progress(progress), m_total(total) {}
+    void next(const std::string& item) {
+        if (m_progress) m_progress(item, m_done, m_total);
+        ++m_done;
+    }
+
+private:
+    const Progress& m_progress;
+    std::size_t m_total;
+    std::size_t m_done = 0;
+};
+
+std::size_t partCount(const Configuration* wanted) {
+    if (!wanted) return configurationGroups().size() + canopen::kPdoRows + 1;
+    std::size_t count = wanted->groups.size() + (wanted->sync ? 1 : 0);
+    for (const auto& pdo : wanted->pdos) count += pdo ? 1 : 0;
+    return count;
+}
+
 }  // namespace
 
 bool isAbsent(ModbusResult result) { return result == kIllegalDataAddress; }
@@ -29,12 +51,14 @@ Failure Failure::of(std::string item, const driver::Failure& failure) {
     return part;
 }
 
-ReadOutcome readConfiguration(RetryingLink& link, const Configuration* wanted) {
+ReadOutcome readConfiguration(RetryingLink& link, const Configuration* wanted, const Progress& progress) {
     ReadOutcome outcome;
+    PartCounter counter(progress, partCount(wanted));
     Configuration& read = outcome.configuration;
     for (const RegisterGroup* group : configurationGroups()) {
         if (wanted && !wanted->find(*group)) continue;
         ConfigurationGroup entry{group};
+        counter.next(std::string(group->name));
         const ModbusResult result = link.readGroup(*group, entry.image.data());
         if (result == Success) {
             read.groups.push_back(entry);
@@ -48,6 +72,7 @@ ReadOutcome readConfiguration(RetryingLink& link, const Configuration* wanted) {
     for (int row = 0; row < canopen::kPdoRows; ++row) {
         const auto index = static_cast<std::size_t>(row);
         if (wanted && !wanted->pdos[index]) continue;
+        counter.next(canopen::rowName(row));
         Read<PdoConfiguration> pdo = readPdo(link, row);
         if (pdo.value) {
             read.pdos[index] = std::move(pdo.value);
@@ -59,6 +84,7 @@ ReadOutcome readConfiguration(RetryingLink& link, const Configuration* wanted) {
         }
     }
     if (!wanted || wanted->sync) {
+        counter.next(canopen::rowName(canopen::kSyncRow));
         const Read<SyncConfiguration> sync = readSync(link);
         const std::string item = canopen::rowName(canopen::kSyncRow);
         if (sync.value)
@@ -115,11 +141,13 @@ bool settle(PartOutcome& part, const Failure& failure, bool absent, WriteOutcome
 
 }  // namespace
 
-WriteOutcome writeConfiguration(RetryingLink& link, const Configuration& configuration) {
+WriteOutcome writeConfiguration(RetryingLink& link, const Configuration& configuration, const Progress& progress) {
     WriteOutcome outcome;
     outcome.parts = partsOf(configuration);
+    PartCounter counter(progress, outcome.parts.size());
     auto part = outcome.parts.begin();
     for (const ConfigurationGroup& entry : configuration.groups) {
+        counter.next(part->item);
         const ModbusResult result = link.writeGroup(*entry.group, entry.image.data());
         if (!settle(*part++, Failure::of(std::string(entry.group->name), result), isAbsent(result), outcome))
             return outcome;
@@ -127,6 +155,7 @@ WriteOutcome writeConfiguration(RetryingLink& link, const Configuration& configu
     for (int row = 0; row < canopen::kPdoRows; ++row) {
         const auto& pdo = configuration.pdos[static_cast<std::size_t>(row)];
         if (!pdo) continue;
+        counter.next(part->item);
         const PdoWrite written = writePdo(link, row, *pdo);
         PartOutcome& current = *part++;
         current.leftSwitchedOff = written.failure.ok() ? std::nullopt : written.leftSwitchedOff;
@@ -136,6 +165,7 @@ WriteOutcome writeConfiguration(RetryingLink& link, const Configuration& configu
         if (!settle(current, Failure::of(canopen::rowName(row), written.failure), absent, outcome)) return outcome;
     }
     if (configuration.sync) {
+        counter.next(part->item);
         const SdoResult written = writeSync(link, *configuration.sync);
         settle(*part, Failure::of(canopen::rowName(canopen::kSyncRow), written), isAbsent(written), outcome);
     }

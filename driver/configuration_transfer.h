@@ -6,6 +6,8 @@
 #include "driver/configuration.h"
 #include "driver/retrying_link.h"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,10 @@ struct LeftOut {
     std::string reason;
 };
 
+// Told before each part is read or written: its name, how many parts came before it, and how
+// many there are in all (a window's progress dialog shows them).
+using Progress = std::function<void(const std::string& item, std::size_t done, std::size_t total)>;
+
 struct ReadOutcome {
     Configuration configuration;     // what was read
     std::vector<LeftOut> leftOut;    // parts the driver does not have
@@ -39,7 +45,7 @@ struct ReadOutcome {
 };
 
 // Reads the parts `wanted` holds (all of them when null): the groups, the PDOs, the SYNC objects.
-ReadOutcome readConfiguration(RetryingLink& link, const Configuration* wanted = nullptr);
+ReadOutcome readConfiguration(RetryingLink& link, const Configuration* wanted = nullptr, const Progress& progress = {});
 
 // How a load left each part it was to write.
 enum class PartState {
@@ -67,6 +73,6 @@ struct WriteOutcome {
 };
 
 // The groups in order, then each PDO, then the SYNC objects.
-WriteOutcome writeConfiguration(RetryingLink& link, const Configuration& configuration);
+WriteOutcome writeConfiguration(RetryingLink& link, const Configuration& configuration, const Progress& progress = {});
 
 }  // namespace driver::configuration

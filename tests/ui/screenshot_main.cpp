@@ -1,22 +1,32 @@
 // Takes the pictures of the documentation: the main window connected to the simulated driver,
 // with the device information read, the motor running and the status live; or one tab page,
 // filled from the simulated driver by its "读取" buttons; or (plot) the “实时曲线” window after a
-// step test against the simulated driver.
+// step test against the simulated driver; or a dialog of 导出配置 / 载入配置.
 // Usage: ui_screenshot OUTPUT.png [PAGE]   (offscreen unless QT_QPA_PLATFORM says otherwise)
-// PAGE is main (the default), plot, or one of the names in kPages.
+// PAGE is main (the default), plot, one of the names in kPages, config-progress (an export half
+// read) or config-differences (a load's differences, before it writes).
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
+#include "driver/register_fields.h"
+#include "driver/register_map.h"
+#include "ui/common/file_dialog.h"
 #include "ui/common/message_box.h"
+#include "ui/main/config_transfer.h"
 #include "ui/main/demo_dlg.h"
+#include "ui/tools/config_dialogs.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSlider>
+#include <QLabel>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <clocale>
 #include <cstdio>
@@ -54,7 +64,56 @@ const PageName* findPage(const char* argument) {
 void printUsage(const char* program) {
     std::fprintf(stderr, "usage: %s OUTPUT.png [main|plot", program);
     for (const PageName& page : kPages) std::fprintf(stderr, "|%s", page.argument);
-    std::fprintf(stderr, "]\n");
+    std::fprintf(stderr, "|config-progress|config-differences]\n");
+}
+
+template <typename Condition>
+bool runEventsUntil(Condition condition, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// Once the port is open, the file dialogs answer with a file of a temporary folder.
+void answerFileDialogs(CDemoDlg& dialog, const QString& path) {
+    runEventsUntil([&dialog] { return dialog.m_session.master().isOpen() && dialog.m_session.idle(); }, 5000);
+    ui::setFileDialogFunction([path](QWidget*, ui::FileDialogKind, const QString&, const QString&) { return path; });
+}
+
+// An export of the driver, half read: its answers come late, so the progress shows a PDO.
+QPixmap configProgressPicture(CDemoDlg& dialog, sim::SimulatedDriver& simulator, const QString& path) {
+    auto* transfer = dialog.findChild<ui::ConfigTransfer*>();
+    answerFileDialogs(dialog, path);
+    simulator.setDelayMs(40);
+    dialog.findChild<QAction*>(QStringLiteral("exportConfigAction"))->trigger();
+    runEventsUntil([transfer] {
+        return transfer->progressDialog() && transfer->progressDialog()->stepLabel()->text().contains(QStringLiteral("TPDO2"));
+    }, 20000);
+    QPixmap picture = transfer->progressDialog() ? transfer->progressDialog()->grab() : QPixmap();
+    if (transfer->progressDialog()) transfer->progressDialog()->cancelButton()->click();
+    runEventsUntil([&dialog] { return dialog.m_session.idle(); }, 5000);
+    return picture;
+}
+
+// A file saved from the driver, then the driver changed, and the file loaded again: the
+// differences before anything is written.
+QPixmap configDifferencesPicture(CDemoDlg& dialog, sim::SimulatedDriver& simulator, const QString& path) {
+    auto* transfer = dialog.findChild<ui::ConfigTransfer*>();
+    answerFileDialogs(dialog, path);
+    dialog.findChild<QAction*>(QStringLiteral("exportConfigAction"))->trigger();
+    runEventsUntil([&dialog] { return dialog.m_session.idle(); }, 10000);
+    using namespace driver;
+    simulator.setHoldingRegister(static_cast<std::uint16_t>(kSystemParamsA.start + system_a::kStallDelay.word), 30);
+    simulator.setHoldingRegister(static_cast<std::uint16_t>(kMotionParams.start + motion::kOverloadTime.word), 120);
+    simulator.setHoldingRegister(static_cast<std::uint16_t>(kPidParamsA.start + 1), 0x4000);
+    dialog.findChild<QAction*>(QStringLiteral("loadConfigAction"))->trigger();
+    runEventsUntil([transfer] { return transfer->differencesDialog() != nullptr; }, 10000);
+    if (!transfer->differencesDialog()) return {};
+    runEventsFor(100);
+    QPixmap picture = transfer->differencesDialog()->grab();
+    transfer->differencesDialog()->reject();
+    return picture;
 }
 
 QPixmap mainWindowPicture(CDemoDlg& dialog) {
@@ -106,7 +165,9 @@ int main(int argc, char** argv) {
     const bool mainWindow = argc == 2 || (argc == 3 && std::strcmp(argv[2], "main") == 0);
     const bool plotWindow = argc == 3 && std::strcmp(argv[2], "plot") == 0;
     const PageName* page = argc == 3 ? findPage(argv[2]) : nullptr;
-    if (!mainWindow && !plotWindow && page == nullptr) {
+    const bool configProgress = argc == 3 && std::strcmp(argv[2], "config-progress") == 0;
+    const bool configDifferences = argc == 3 && std::strcmp(argv[2], "config-differences") == 0;
+    if (!mainWindow && !plotWindow && page == nullptr && !configProgress && !configDifferences) {
         printUsage(argv[0]);
         return 2;
     }
@@ -130,9 +191,13 @@ int main(int argc, char** argv) {
         CDemoDlg dialog;
         dialog.show();
         pressButton(dialog, "openPortButton");
-        const QPixmap picture = mainWindow   ? mainWindowPicture(dialog)
-                                : plotWindow ? plotPicture(dialog)
-                                             : pagePicture(dialog, *page);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("pump.json"));
+        const QPixmap picture = mainWindow          ? mainWindowPicture(dialog)
+                                : plotWindow        ? plotPicture(dialog)
+                                : configProgress    ? configProgressPicture(dialog, simulator, file)
+                                : configDifferences ? configDifferencesPicture(dialog, simulator, file)
+                                                    : pagePicture(dialog, *page);
         if (picture.save(QString::fromLocal8Bit(argv[1]), "PNG"))
             status = 0;
         else

@@ -7,6 +7,7 @@
 #include "platform/line_choices.h"
 #include "support/main_window_fixture.h"
 #include "support/ui_test_main.h"
+#include "ui/common/file_dialog.h"
 #include "ui/main/about_dlg.h"
 
 #include <QAbstractButton>
@@ -43,7 +44,7 @@ private slots:
     void pagesCarryWhatTheWindowReliesOn();
     void tabsAreInOrderAndSwitchPages();
     void everyPageFitsItsTab();
-    void configurationItemsAreNotAvailable();
+    void configurationItemsNeedAnOpenPort();
     void helpAboutShowsVersionMessage();
     void contextMenuOffersAboutBox();
     void aboutBoxIsModalAndCloses();
@@ -239,15 +240,22 @@ void MainWindowTest::everyPageFitsItsTab() {
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
 }
 
-void MainWindowTest::configurationItemsAreNotAvailable() {
+// Both work on the driver (tests/ui/test_config_transfer.cpp); without an open port they say so
+// and do nothing else: no file is asked for and nothing is sent.
+void MainWindowTest::configurationItemsNeedAnOpenPort() {
     CDemoDlg& dialog = m_fixture->dialog();
     auto* load = m_fixture->child<QAction>("loadConfigAction");
     auto* save = m_fixture->child<QAction>("exportConfigAction");
     QCOMPARE(load->text(), QStringLiteral("载入配置(&L)"));
     QCOMPARE(save->text(), QStringLiteral("导出配置(&E)"));
+    int asked = 0;
+    const ui::FileDialogFunction previous = ui::setFileDialogFunction(
+        [&asked](QWidget*, ui::FileDialogKind, const QString&, const QString&) { return ++asked, QString(); });
     load->trigger();
     save->trigger();
-    QCOMPARE(m_fixture->messages().texts(), (QStringList{"功能暂不可用", "功能暂不可用"}));
+    ui::setFileDialogFunction(previous);
+    QCOMPARE(asked, 0);
+    QCOMPARE(m_fixture->messages().texts(), (QStringList{"串口未打开", "串口未打开"}));
     QCOMPARE(m_fixture->messages().messages()[0].caption, QStringLiteral("QovaDrive"));
     QVERIFY(dialog.isVisible());
     QVERIFY(m_fixture->framesReceived().empty());

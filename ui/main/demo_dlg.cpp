@@ -51,7 +51,8 @@ CDemoDlg::CDemoDlg(QWidget* parent)
       m_objDictDlg(m_session, this),
       m_plotDlg(m_session, this),
       m_ui((registerQovaResources(), std::make_unique<Ui::CDemoDlg>())),
-      m_hIcon(QStringLiteral(":/qova/qova_icon.png")) {
+      m_hIcon(QStringLiteral(":/qova/qova_icon.png")),
+      m_configTransfer(new ui::ConfigTransfer(m_session, this)) {
     initDialog();
 }
 
@@ -207,8 +208,8 @@ void CDemoDlg::connectHandlers() {
     connect(m_ui->readInfoButton, &QPushButton::clicked, this, &CDemoDlg::OnReadInfo);
     connect(m_ui->oemInfoButton, &QPushButton::clicked, this, &CDemoDlg::OnOemInfo);
     connect(m_tab, &QTabWidget::currentChanged, this, &CDemoDlg::OnTabSelChange);
-    connect(m_ui->loadConfigAction, &QAction::triggered, this, &CDemoDlg::OnConfigFile);
-    connect(m_ui->exportConfigAction, &QAction::triggered, this, &CDemoDlg::OnConfigFile);
+    connect(m_ui->loadConfigAction, &QAction::triggered, this, &CDemoDlg::OnLoadConfig);
+    connect(m_ui->exportConfigAction, &QAction::triggered, this, &CDemoDlg::OnExportConfig);
     connect(m_ui->exitAction, &QAction::triggered, this, &CDemoDlg::OnExit);
     connect(m_ui->aboutAction, &QAction::triggered, this, &CDemoDlg::OnAboutMenu);
     connect(m_ui->registerToolAction, &QAction::triggered, this, &CDemoDlg::OnRegisterTool);
@@ -275,7 +276,9 @@ void CDemoDlg::timerEvent(QTimerEvent* event) {
         QDialog::timerEvent(event);
 }
 
-void CDemoDlg::OnConfigFile() { ui::messageBox(this, QStringLiteral("功能暂不可用")); }
+// A driver's whole configuration in the JSON file of the command line's config save and load.
+void CDemoDlg::OnLoadConfig() { m_configTransfer->loadConfiguration(); }
+void CDemoDlg::OnExportConfig() { m_configTransfer->exportConfiguration(); }
 
 // The same as the close box: the modal run ends once the event loop gets to it.
 void CDemoDlg::OnExit() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }

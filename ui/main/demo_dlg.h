@@ -7,6 +7,7 @@
 #include "driver/modbus_master.h"
 #include "ui/canopen/comm_param_page.h"
 #include "ui/canopen/obj_dict_dlg.h"
+#include "ui/main/config_transfer.h"
 #include "ui/main/finishing_note.h"
 #include "ui/pages/gpio_page.h"
 #include "ui/pages/motion_param_page.h"
@@ -102,7 +103,8 @@ public slots:
     void OnReadInfo();
     void OnOemInfo();
     void OnTabSelChange(int index);
-    void OnConfigFile();
+    void OnLoadConfig();    // "载入配置(&L)"
+    void OnExportConfig();  // "导出配置(&E)"
     void OnExit();
     void OnAboutMenu();
     // The About box entry of the window's own context menu, which stands in for the system menu.
@@ -162,4 +164,6 @@ private:
     int m_closeResult = QDialog::Rejected;
     // Shown while a write sequence ends before the window closes; a child of the window.
     ui::FinishingNote* m_finishingNote = nullptr;
+    // "载入配置" and "导出配置"; a child of the window.
+    ui::ConfigTransfer* m_configTransfer = nullptr;
 };

@@ -110,6 +110,9 @@ signals:
     // The limit of the set-point was read again for the current speed-control mode: the range
     // is to follow shared().speedLimit().
     void speedLimitRefreshed();
+    // A load wrote the driver's configuration from outside the windows: what they show of it is no
+    // longer current, and a "配置" must not send it back before it was read again.
+    void configurationReplaced();
 
 private:
     struct Pending {

@@ -34,10 +34,15 @@ LineButtons::LineButtons(DriverSession& session, QWidget* window)
     connect(&session, &DriverSession::busyChanged, this, [this](QObject* owner) {
         if (owner == m_window) update();
     });
+    connect(&session, &DriverSession::configurationReplaced, this, [this] {
+        for (Entry& entry : m_buttons)
+            if (entry.needsRead) entry.usable = false;
+        update();
+    });
 }
 
 void LineButtons::add(QAbstractButton* button, bool usable) {
-    m_buttons.push_back({button, usable});
+    m_buttons.push_back({button, usable, !usable});
     update();
 }
 

@@ -29,6 +29,8 @@ public:
     // A child of window, the owner of the actions.
     LineButtons(DriverSession& session, QWidget* window);
 
+    // A button added unusable waits for a read ("配置"), and waits for one again once a load has
+    // replaced the driver's configuration (DriverSession::configurationReplaced).
     void add(QAbstractButton* button, bool usable = true);
     // The button's own condition, besides the line.
     void setUsable(QAbstractButton* button, bool usable = true);
@@ -37,6 +39,7 @@ private:
     struct Entry {
         QPointer<QAbstractButton> button;
         bool usable;
+        bool needsRead;
     };
     void update();
 

@@ -8,15 +8,15 @@
 // nested too deep, a key the format does not have (at any level), a group or field the tool does
 // not know, or a value that its field cannot hold exactly is refused with a message that names
 // it.
-#include "cli/value_parse.h"
 #include "driver/configuration.h"
+#include "driver/parsed.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <string>
 
-namespace cli {
+namespace driver::configuration {
 
 // The driver a configuration was read from, as its device information shows it.
 struct DeviceIdentity {
@@ -25,11 +25,11 @@ struct DeviceIdentity {
     std::string model;
     nlohmann::ordered_json values;  // every device-information field, as `read device-info` prints it
 };
-DeviceIdentity deviceIdentity(const driver::configuration::GroupImage& deviceInfo);
+DeviceIdentity deviceIdentity(const GroupImage& deviceInfo);
 
 struct ConfigurationFile {
     DeviceIdentity device;
-    driver::configuration::Configuration configuration;
+    Configuration configuration;
 };
 
 // A file nests four levels; anything much deeper is not one.
@@ -40,4 +40,4 @@ std::string configurationText(const ConfigurationFile& file);
 // The configuration the text holds, or what is wrong with it.
 Parsed<ConfigurationFile> parseConfiguration(const std::string& text);
 
-}  // namespace cli
+}  // namespace driver::configuration

@@ -1,11 +1,11 @@
-#include "cli/exact_decimal.h"
+#include "driver/exact_decimal.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
 
-namespace cli {
+namespace driver::configuration {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -76,4 +76,4 @@ ScaledDecimal scaledDecimal(std::string_view text, unsigned decimals) {
     return result;
 }
 
-}  // namespace cli
+}  // namespace driver::configuration

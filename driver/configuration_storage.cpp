@@ -1,4 +1,4 @@
-#include "cli/config_storage.h"
+#include "driver/configuration_storage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace cli {
+namespace driver::configuration {
 namespace {
 
 std::string failure(const std::string& path, int error) { return path + ": " + std::strerror(error); }
@@ -141,4 +141,4 @@ bool replaceFile(const std::string& path, const std::string& text, std::string& 
     return true;
 }
 
-}  // namespace cli
+}  // namespace driver::configuration

@@ -1,9 +1,9 @@
-#include "cli/config_file.h"
+#include "driver/configuration_file.h"
 
-#include "cli/exact_decimal.h"
-#include "cli/field_values.h"
-#include "cli/json_document.h"
+#include "driver/exact_decimal.h"
 #include "driver/field_codec.h"
+#include "driver/field_value_text.h"
+#include "driver/json_document.h"
 #include "driver/status_format.h"
 #include "platform/number_scan.h"
 #include "platform/str_format.h"
@@ -19,18 +19,12 @@
 
 using platform::strprintf;
 
-namespace cli {
+namespace driver::configuration {
 namespace {
 
 using Json = nlohmann::ordered_json;
 using driver::FieldSpec;
 using driver::RegisterGroup;
-using driver::configuration::Configuration;
-using driver::configuration::ConfigurationGroup;
-using driver::configuration::GroupImage;
-using driver::configuration::PdoConfiguration;
-using driver::configuration::SyncConfiguration;
-namespace canopen = driver::canopen;
 
 constexpr const char* kFormatName = "qova-tk3-configuration";
 constexpr int kFormatVersion = 1;
@@ -443,4 +437,4 @@ Parsed<ConfigurationFile> parseConfiguration(const std::string& text) {
     return Result::ok(std::move(file));
 }
 
-}  // namespace cli
+}  // namespace driver::configuration

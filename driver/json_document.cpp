@@ -1,10 +1,10 @@
-#include "cli/json_document.h"
+#include "driver/json_document.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace cli {
+namespace driver::configuration {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -143,4 +143,4 @@ Parsed<JsonDocument> parseJsonDocument(std::string_view text, std::size_t maxDep
     return Parsed<JsonDocument>::ok(std::move(document));
 }
 
-}  // namespace cli
+}  // namespace driver::configuration

@@ -1,12 +1,12 @@
 #pragma once
 // The configuration file on disk: read with a bound on its size, and written so that a failed or
 // interrupted save never leaves half a file, and a finished one survives a power cut.
-#include "cli/value_parse.h"
+#include "driver/parsed.h"
 
 #include <cstddef>
 #include <string>
 
-namespace cli {
+namespace driver::configuration {
 
 // A saved configuration is a few kilobytes; a file far larger is not one (a link to /dev/zero,
 // a log), and is refused after reading just past this.
@@ -25,4 +25,4 @@ std::string saveTargetError(const std::string& path);
 // folder's sync failed ("written, but FOLDER: REASON").
 bool replaceFile(const std::string& path, const std::string& text, std::string& error);
 
-}  // namespace cli
+}  // namespace driver::configuration
