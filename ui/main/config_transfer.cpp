@@ -6,7 +6,7 @@
 #include "driver/field_value_text.h"
 #include "platform/line_choices.h"
 #include "platform/str_format.h"
-#include "ui/canopen/sdo_messages.h"
+#include "ui/common/failure_message.h"
 #include "ui/common/display_text.h"
 #include "ui/common/file_dialog.h"
 #include "ui/common/message_box.h"
@@ -62,7 +62,7 @@ IdentityRead readIdentity(driver::RetryingLink& link) {
 }
 
 QString failureText(const cfg::Failure& failure) {
-    return toDisplayText(failure.item) + QStringLiteral(": ") + toDisplayText(failure.text());
+    return toDisplayText(failure.item) + QStringLiteral(": ") + toDisplayText(driver::failureText(failure));
 }
 
 QString names(const std::vector<QString>& items) {
@@ -113,7 +113,7 @@ QString unfinishedText(const cfg::WriteOutcome& write) {
                 notWritten.push_back(name + QStringLiteral("（已关闭，COB-ID %1，直到再次写入）")
                                                 .arg(toDisplayText(strprintf("0x%08X", *part.leftSwitchedOff))));
             else if (part.failure && part.failure->aborted)
-                notWritten.push_back(name + QStringLiteral("（驱动器拒绝：%1）").arg(toDisplayText(part.failure->text())));
+                notWritten.push_back(name + QStringLiteral("（驱动器拒绝：%1）").arg(toDisplayText(driver::failureText(*part.failure))));
             else
                 notWritten.push_back(name + QStringLiteral("（可能已部分写入）"));
             break;
@@ -124,7 +124,7 @@ QString unfinishedText(const cfg::WriteOutcome& write) {
         text = write.ended->stopped()
                    ? QStringLiteral("载入在 %1 之前被中止。").arg(toDisplayText(write.ended->item))
                    : QStringLiteral("载入在 %1 处中断（%2）。").arg(toDisplayText(write.ended->item),
-                                                                  toDisplayText(write.ended->text()));
+                                                                  toDisplayText(driver::failureText(*write.ended)));
     else
         text = QStringLiteral("驱动器拒绝了部分对象。");
     text += QStringLiteral("\n已写入：") + (written.empty() ? QStringLiteral("无") : names(written));
@@ -422,7 +422,7 @@ std::optional<LineJob> ConfigTransfer::storeJob() {
         },
         [this](const std::optional<driver::SdoResult>& stored) {
             if (!stored) return;
-            if (!stored->ok()) return showSdoFailure(m_window, *stored);
+            if (!stored->ok()) return showFailure(m_window, *stored);
             message(QStringLiteral("保存成功"));
             m_session.canopen().markSaved();
         });
