@@ -263,9 +263,11 @@ void ConfigTransferTest::exportCancelledWritesNoFile() {
     QVERIFY(!QFile::exists(m_files->path + ".part"));
 }
 
-// 取消 clicked before the job has begun on the line thread still stops it.
+// 取消 clicked before the job has begun on the line thread still stops it. The driver answers
+// late, so the export cannot have ended before the click however slow the window's thread is.
 void ConfigTransferTest::exportCancelledAtOnceWritesNoFile() {
     openPort(1);
+    m_fixture->sim().setDelayMs(50);
     m_files->path = m_folder->filePath(QStringLiteral("at-once.json"));
     m_fixture->child<QAction>("exportConfigAction")->trigger();
     QVERIFY(transfer().progressDialog() != nullptr);
