@@ -1,5 +1,7 @@
 #include "platform/rfc2217_line.h"
 
+#include "platform/descriptor_io.h"
+
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
@@ -52,11 +54,6 @@ unsigned baudOf(const std::vector<std::uint8_t>& bytes) {
     unsigned baud = 0;
     for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) baud = baud << 8 | bytes[i];
     return baud;
-}
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/serial_device.h"
 
+#include "platform/descriptor_io.h"
 #include "platform/line_settings.h"
 
 #include <cerrno>
@@ -14,14 +15,6 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
-
-int remainingMs(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-}  // namespace
 
 SerialDevice::~SerialDevice() { close(); }
 
@@ -153,18 +146,12 @@ std::optional<int> SerialDevice::modemStatus() const {
 }
 
 WaitResult SerialDevice::waitForInput(int timeoutMs, int wakeFd) const {
-    pollfd fds[2] = {{m_fd.load(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const nfds_t count = wakeFd >= 0 ? 2 : 1;
-    int ready;
-    do {
-        ready = ::poll(fds, count, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return WaitResult::Error;
-    if (ready == 0) return WaitResult::Timeout;
-    if (count == 2 && (fds[1].revents & POLLIN)) return WaitResult::Woken;
+    short revents = 0;
+    const WaitResult waited = waitForEventsOrWake(m_fd.load(), POLLIN, timeoutMs, wakeFd, revents);
+    if (waited != WaitResult::Readable) return waited;
     // A hung-up pseudo-terminal reports POLLIN too, and reads 0 bytes for ever: hang-up first.
-    if (fds[0].revents & (POLLHUP | POLLERR)) return WaitResult::Hangup;
-    if (fds[0].revents & POLLIN) return WaitResult::Readable;
+    if (revents & (POLLHUP | POLLERR)) return WaitResult::Hangup;
+    if (revents & POLLIN) return WaitResult::Readable;
     return WaitResult::Error;  // POLLNVAL: the descriptor was closed under us
 }
 
@@ -182,22 +169,7 @@ ReadResult SerialDevice::readAvailable(std::uint8_t* buffer, std::size_t capacit
 }
 
 bool SerialDevice::writeAll(const std::uint8_t* data, std::size_t length, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::size_t sent = 0;
-    while (sent < length) {
-        const int fd = m_fd.load();
-        const ssize_t n = ::write(fd, data + sent, length - sent);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return false;
-        pollfd out{fd, POLLOUT, 0};
-        if (::poll(&out, 1, remainingMs(deadline)) <= 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)))
-            return false;
-    }
-    return true;
+    return writeAllWithin(m_fd, DescriptorKind::Device, data, length, timeoutMs);
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/tcp_line.h"
 
+#include "platform/descriptor_io.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,11 +27,6 @@ constexpr unsigned kUnacknowledgedLimitMs = 10000;
 constexpr int kKeepAliveIdleSeconds = 10;
 constexpr int kKeepAliveIntervalSeconds = 5;
 constexpr int kKeepAliveProbes = 3;
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
@@ -182,23 +179,7 @@ ReadResult TcpLine::receiveRaw(std::uint8_t* buffer, std::size_t capacity) {
 ReadResult TcpLine::readAvailable(std::uint8_t* buffer, std::size_t capacity) { return receiveRaw(buffer, capacity); }
 
 bool TcpLine::sendRaw(const std::uint8_t* data, std::size_t length, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::size_t sent = 0;
-    while (sent < length) {
-        const int fd = m_fd.load();
-        // MSG_NOSIGNAL: a connection the server has closed must fail the write, not kill the program.
-        const ssize_t n = ::send(fd, data + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd out{fd, POLLOUT, 0};
-        if (::poll(&out, 1, remainingMs(deadline)) <= 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)))
-            return false;
-    }
-    return true;
+    return writeAllWithin(m_fd, DescriptorKind::Socket, data, length, timeoutMs);
 }
 
 bool TcpLine::writeAll(const std::uint8_t* data, std::size_t length, int timeoutMs) {
@@ -207,18 +188,12 @@ bool TcpLine::writeAll(const std::uint8_t* data, std::size_t length, int timeout
 
 WaitResult TcpLine::waitForInput(int timeoutMs, int wakeFd) const {
     if (m_peerClosed) return WaitResult::Hangup;
-    pollfd fds[2] = {{m_fd.load(), POLLIN | POLLRDHUP, 0}, {wakeFd, POLLIN, 0}};
-    const nfds_t count = wakeFd >= 0 ? 2 : 1;
-    int ready;
-    do {
-        ready = ::poll(fds, count, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return WaitResult::Error;
-    if (ready == 0) return WaitResult::Timeout;
-    if (count == 2 && (fds[1].revents & POLLIN)) return WaitResult::Woken;
+    short revents = 0;
+    const WaitResult waited = waitForEventsOrWake(m_fd.load(), POLLIN | POLLRDHUP, timeoutMs, wakeFd, revents);
+    if (waited != WaitResult::Readable) return waited;
     // The server closing its end is a hang-up even while its last bytes wait to be read.
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLRDHUP)) return WaitResult::Hangup;
-    if (fds[0].revents & POLLIN) return WaitResult::Readable;
+    if (revents & (POLLHUP | POLLERR | POLLRDHUP)) return WaitResult::Hangup;
+    if (revents & POLLIN) return WaitResult::Readable;
     return WaitResult::Error;
 }
 

@@ -3,6 +3,7 @@
 #include "modbus/answer_check.h"
 #include "modbus/crc16.h"
 #include "modbus/tcp_framing.h"
+#include "platform/descriptor_io.h"
 #include "platform/serial_device.h"
 #include "platform/wake_fd.h"
 #include "sim/line_io.h"
@@ -35,22 +36,11 @@ constexpr std::uint8_t kGatewayTargetFailed = 0x0B;
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
-// Sends everything to a non-blocking socket, waiting for room at most the timeout; false when
-// the client is gone.
+// Sends everything to the client's non-blocking socket, waiting for room at most the timeout;
+// false when the client is gone.
 bool sendAll(int fd, const std::uint8_t* data, std::size_t length) {
-    std::size_t sent = 0;
-    while (sent < length) {
-        const ssize_t n = ::send(fd, data + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd out{fd, POLLOUT, 0};
-        if (::poll(&out, 1, kClientWriteTimeoutMs) <= 0) return false;
-    }
-    return true;
+    const std::atomic<int> client{fd};
+    return platform::writeAllWithin(client, platform::DescriptorKind::Socket, data, length, kClientWriteTimeoutMs);
 }
 
 struct AddrInfoDeleter {
