@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace driver::canopen {
 namespace {
@@ -78,21 +79,21 @@ SyncOutcome readSync(const SdoTransfers& link, const JobControl* control) {
     return outcome;
 }
 
-SyncOutcome configureSync(const SdoTransfers& link, std::uint32_t cobId, std::uint32_t cyclePeriod,
-                          std::uint32_t windowLength) {
+SyncOutcome configureSync(const SdoTransfers& link, const SyncRecord& record) {
     SyncOutcome outcome;
-    const std::tuple<std::uint16_t, std::uint32_t, std::optional<std::uint32_t>*> objects[] = {
-        {kSyncCobIdObject, cobId, &outcome.values.cobId},
-        {kCyclePeriodObject, cyclePeriod, &outcome.values.cyclePeriod},
-        {kWindowLengthObject, windowLength, &outcome.values.windowLength},
+    const std::tuple<std::uint16_t, const std::optional<std::uint32_t>*, std::optional<std::uint32_t>*> objects[] = {
+        {kSyncCobIdObject, &record.cobId, &outcome.values.cobId},
+        {kCyclePeriodObject, &record.cyclePeriod, &outcome.values.cyclePeriod},
+        {kWindowLengthObject, &record.windowLength, &outcome.values.windowLength},
     };
     for (const auto& [index, value, written] : objects) {
-        const SdoResult result = link.download(index, kSyncSub, value, kSyncBytes);
+        if (!*value) continue;
+        const SdoResult result = link.download(index, kSyncSub, **value, kSyncBytes);
         if (!result.ok()) {
             outcome.failure = result;
             return outcome;
         }
-        *written = value;
+        *written = *value;
     }
     return outcome;
 }
@@ -165,30 +166,51 @@ ListLoadResult loadObjectList(const SdoTransfers& link, const JobControl& contro
 
 namespace {
 
-// Step 1 of a load with readComm: the communication entries and the mapping count.
-Step loadPdoComm(const SdoTransfers& link, int row, const JobControl& control, PdoLoadSink& sink) {
+// The communication entries a read takes after the entry count, in order.
+std::vector<std::uint8_t> commEntriesToRead(PdoCommRead comm, std::uint8_t last) {
+    std::vector<std::uint8_t> subindices;
+    if (comm == PdoCommRead::RecordEntries) {
+        // The COB-ID whatever the count: every PDO has one.
+        subindices.push_back(comm_sub::kCobId);
+        for (std::uint8_t subindex : {comm_sub::kTransmissionType, comm_sub::kInhibitTime, comm_sub::kEventTime})
+            if (subindex <= last) subindices.push_back(subindex);
+        return subindices;
+    }
+    for (unsigned sub = 1; sub <= last; ++sub)
+        if (sub != comm_sub::kReserved) subindices.push_back(static_cast<std::uint8_t>(sub));
+    return subindices;
+}
+
+// The communication part of a read: the entry count, the entries, the mapping count.
+Step readPdoComm(const SdoTransfers& link, int row, PdoCommRead comm, const JobControl& control, PdoLoadSink& sink,
+                 PdoLoadResult& result) {
     auto upload = [&](std::uint16_t index, std::uint8_t subindex, SdoResult& read) {
-        return uploadStep(link, control, sink, index, subindex, read);
+        const Step step = uploadStep(link, control, sink, index, subindex, read);
+        if (step == Step::Failed) result.failure = read;
+        return step;
     };
     SdoResult read;
     if (const Step step = upload(commObject(row), comm_sub::kEntries, read); step != Step::Done) return step;
-    const std::uint8_t last = lastSubindex(read.value);
-    for (unsigned sub = 1; sub <= last; ++sub) {
-        const auto subindex = static_cast<std::uint8_t>(sub);
-        if (subindex == comm_sub::kReserved) continue;
+    for (std::uint8_t subindex : commEntriesToRead(comm, lastSubindex(read.value))) {
         if (const Step step = upload(commObject(row), subindex, read); step != Step::Done) return step;
-        if (isShownCommEntry(subindex)) sink.commEntryRead(subindex, read.value);
+        if (!isShownCommEntry(subindex)) continue;
+        setCommEntry(result.record, subindex, read.value);
+        sink.commEntryRead(subindex, read.value);
     }
     if (const Step step = upload(mappingObject(row), kMappingCountSub, read); step != Step::Done) return step;
+    result.record.mappingCount = static_cast<std::uint8_t>(read.value);
     sink.mappingCountRead(read.value);
     return Step::Done;
 }
 
-Step loadPdoMapping(const SdoTransfers& link, int row, const JobControl& control, PdoLoadSink& sink) {
-    for (int entry = 1; entry <= kMappingEntries; ++entry) {
+Step readPdoMapping(const SdoTransfers& link, int row, int entries, const JobControl& control, PdoLoadSink& sink,
+                    PdoLoadResult& result) {
+    for (int entry = 1; entry <= entries; ++entry) {
         SdoResult read;
         const Step step = uploadStep(link, control, sink, mappingObject(row), static_cast<std::uint8_t>(entry), read);
+        if (step == Step::Failed) result.failure = read;
         if (step != Step::Done) return step;
+        result.record.mapping[static_cast<std::size_t>(entry - 1)] = read.value;
         sink.mappingEntryRead(entry, read.value);
     }
     return Step::Done;
@@ -196,17 +218,22 @@ Step loadPdoMapping(const SdoTransfers& link, int row, const JobControl& control
 
 }  // namespace
 
-PdoLoadResult loadPdo(const SdoTransfers& link, int row, bool readComm, const JobControl& control, PdoLoadSink& sink) {
+PdoLoadResult readPdo(const SdoTransfers& link, int row, PdoReadScope scope, const JobControl& control,
+                      PdoLoadSink& sink) {
     PdoLoadResult result;
-    if (readComm) {
-        const Step step = loadPdoComm(link, row, control, sink);
+    if (scope.comm != PdoCommRead::None) {
+        const Step step = readPdoComm(link, row, scope.comm, control, sink, result);
         if (step == Step::Ended) {
             result.ended = true;
             return result;
         }
         result.commRead = step == Step::Done;
+        if (!result.commRead && scope.mapping == PdoMappingRead::UpToCount) return result;
     }
-    const Step step = loadPdoMapping(link, row, control, sink);
+    const int entries = scope.mapping == PdoMappingRead::AllEight
+                            ? kMappingEntries
+                            : std::min<int>(result.record.mappingCount, kMappingEntries);
+    const Step step = readPdoMapping(link, row, entries, control, sink, result);
     result.ended = step == Step::Ended;
     result.mappingRead = step == Step::Done;
     return result;
@@ -219,20 +246,20 @@ struct CommWrite {
     unsigned bytes;
 };
 
-// The value and size a communication entry is written with, if the settings give one.
-std::optional<CommWrite> commWrite(const PdoSettings& settings, std::uint8_t subindex) {
+// The value and size a communication entry is written with, if the record holds one.
+std::optional<CommWrite> commWrite(const PdoRecord& record, std::uint8_t subindex) {
     switch (subindex) {
     case comm_sub::kCobId:
-        if (settings.cobId) return CommWrite{*settings.cobId, kCobIdBytes};
+        if (record.cobId) return CommWrite{*record.cobId, kCobIdBytes};
         break;
     case comm_sub::kTransmissionType:
-        if (settings.transmissionType) return CommWrite{*settings.transmissionType, kTransmissionTypeBytes};
+        if (record.transmissionType) return CommWrite{*record.transmissionType, kTransmissionTypeBytes};
         break;
     case comm_sub::kInhibitTime:
-        if (settings.inhibitTime) return CommWrite{*settings.inhibitTime, kTimeBytes};
+        if (record.inhibitTime) return CommWrite{*record.inhibitTime, kTimeBytes};
         break;
     case comm_sub::kEventTime:
-        if (settings.eventTime) return CommWrite{*settings.eventTime, kTimeBytes};
+        if (record.eventTime) return CommWrite{*record.eventTime, kTimeBytes};
         break;
     default: break;
     }
@@ -256,66 +283,93 @@ public:
         return Step::Done;
     }
 
+    // A communication entry the record holds, reported once the device took it.
+    Step commEntry(int row, const PdoRecord& record, std::uint8_t subindex) {
+        const std::optional<CommWrite> write = commWrite(record, subindex);
+        if (!write) return Step::Done;
+        if (const Step step = download(commObject(row), subindex, write->value, write->bytes); step != Step::Done)
+            return step;
+        m_sink.commEntryWritten(subindex, write->value);
+        return Step::Done;
+    }
+
 private:
     const SdoTransfers& m_link;
     JobControl& m_control;
     PdoConfigureSink& m_sink;
 };
 
-Step configurePdoComm(const SdoTransfers& link, int row, const PdoSettings& settings, JobControl& control,
-                      PdoConfigureSink& sink) {
+// Switches the PDO off unless it is off already: its current COB-ID with bit 31.
+Step switchOff(const SdoTransfers& link, int row, JobControl& control, PdoConfigureSink& sink, PdoWriter& writer) {
+    SdoResult current;
+    if (const Step step = uploadStep(link, control, sink, commObject(row), comm_sub::kCobId, current);
+        step != Step::Done)
+        return step;
+    const std::uint32_t off = current.value | kCobIdInvalid;
+    if (!(current.value & kCobIdInvalid))
+        if (const Step step = writer.download(commObject(row), comm_sub::kCobId, off, kCobIdBytes); step != Step::Done)
+            return step;
+    sink.switchedOff(off);
+    return Step::Done;
+}
+
+Step writePdoComm(const SdoTransfers& link, int row, const PdoRecord& record, PdoWriteOrder order,
+                  JobControl& control, PdoConfigureSink& sink, PdoWriter& writer) {
     SdoResult entries;
     if (const Step step = uploadStep(link, control, sink, commObject(row), comm_sub::kEntries, entries);
         step != Step::Done)
         return step;
+    const bool cobIdLast = order == PdoWriteOrder::SwitchedOffFirst;
+    if (cobIdLast)
+        if (const Step step = switchOff(link, row, control, sink, writer); step != Step::Done) return step;
     // Entries above 5 are never written, so the loop ends there whatever the count.
     const std::uint8_t last = std::min(lastSubindex(entries.value), comm_sub::kEventTime);
-    PdoWriter writer(link, control, sink);
     for (unsigned sub = 1; sub <= last; ++sub) {
         const auto subindex = static_cast<std::uint8_t>(sub);
-        const std::optional<CommWrite> write = commWrite(settings, subindex);
-        if (subindex == comm_sub::kReserved || !write) continue;
-        if (const Step step = writer.download(commObject(row), subindex, write->value, write->bytes);
-            step != Step::Done)
-            return step;
-        sink.commEntryWritten(subindex, write->value);
+        if (subindex == comm_sub::kReserved || (cobIdLast && subindex == comm_sub::kCobId)) continue;
+        if (const Step step = writer.commEntry(row, record, subindex); step != Step::Done) return step;
     }
     return Step::Done;
 }
 
-Step configurePdoMapping(const SdoTransfers& link, int row, const PdoSettings& settings, JobControl& control,
-                         PdoConfigureSink& sink) {
-    PdoWriter writer(link, control, sink);
+Step writePdoMapping(int row, const PdoRecord& record, PdoConfigureSink& sink, PdoWriter& writer) {
     const std::uint16_t object = mappingObject(row);
     if (const Step step = writer.download(object, kMappingCountSub, 0, kMappingCountBytes); step != Step::Done)
         return step;
     sink.mappingCountWritten(0);
     for (int entry = 1; entry <= kMappingEntries; ++entry) {
-        const std::optional<std::uint32_t>& value = settings.mapping[static_cast<std::size_t>(entry - 1)];
+        const std::optional<std::uint32_t>& value = record.mapping[static_cast<std::size_t>(entry - 1)];
         if (!value) continue;
         if (const Step step = writer.download(object, static_cast<std::uint8_t>(entry), *value, kMappingEntryBytes);
             step != Step::Done)
             return step;
     }
-    if (const Step step = writer.download(object, kMappingCountSub, settings.mappingCount, kMappingCountBytes);
+    if (const Step step = writer.download(object, kMappingCountSub, record.mappingCount, kMappingCountBytes);
         step != Step::Done)
         return step;
-    sink.mappingCountWritten(settings.mappingCount);
+    sink.mappingCountWritten(record.mappingCount);
     return Step::Done;
 }
 
 ConfigureOutcome outcomeOf(Step step) {
-    return step == Step::Ended ? ConfigureOutcome::Ended : ConfigureOutcome::Failed;
+    switch (step) {
+    case Step::Done: return ConfigureOutcome::Succeeded;
+    case Step::Ended: return ConfigureOutcome::Ended;
+    default: return ConfigureOutcome::Failed;
+    }
 }
 
 }  // namespace
 
-ConfigureOutcome configurePdo(const SdoTransfers& link, int row, const PdoSettings& settings, JobControl& control,
-                              PdoConfigureSink& sink) {
-    if (const Step step = configurePdoComm(link, row, settings, control, sink); step != Step::Done)
+ConfigureOutcome writePdo(const SdoTransfers& link, int row, const PdoRecord& record, PdoWriteOrder order,
+                          JobControl& control, PdoConfigureSink& sink) {
+    PdoWriter writer(link, control, sink);
+    if (const Step step = writePdoComm(link, row, record, order, control, sink, writer); step != Step::Done)
         return outcomeOf(step);
-    if (const Step step = configurePdoMapping(link, row, settings, control, sink); step != Step::Done)
-        return outcomeOf(step);
+    if (const Step step = writePdoMapping(row, record, sink, writer); step != Step::Done) return outcomeOf(step);
+    if (order == PdoWriteOrder::SwitchedOffFirst)
+        if (const Step step = writer.commEntry(row, record, comm_sub::kCobId); step != Step::Done)
+            return outcomeOf(step);
     return ConfigureOutcome::Succeeded;
 }
 

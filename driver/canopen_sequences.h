@@ -67,27 +67,17 @@ private:
 
 // ---- SYNC ----
 
-// The SYNC objects as far as they were read or written.
-struct SyncValues {
-    std::optional<std::uint32_t> cobId;         // 0x1005
-    std::optional<std::uint32_t> cyclePeriod;   // 0x1006, µs
-    std::optional<std::uint32_t> windowLength;  // 0x1007, µs
-
-    bool complete() const { return cobId && cyclePeriod && windowLength; }
-};
-
 struct SyncOutcome {
-    SyncValues values;   // those read (or written) before the sequence stopped
+    SyncRecord values;   // those read (or written) before the sequence stopped
     SdoResult failure;   // the transfer that stopped it; ok() when none failed
     bool ended = false;  // stopped by its JobControl
 };
 
 // Uploads 0x1005, 0x1006 and 0x1007 in this order, up to the first failure.
 SyncOutcome readSync(const SdoTransfers& link, const JobControl* control = nullptr);
-// Downloads the three values in the same order, each only after the one before succeeded; the
-// outcome's values are those the device accepted.
-SyncOutcome configureSync(const SdoTransfers& link, std::uint32_t cobId, std::uint32_t cyclePeriod,
-                          std::uint32_t windowLength);
+// Downloads the values the record holds in the same order, each only after the one before
+// succeeded; the outcome's values are those the device accepted.
+SyncOutcome configureSync(const SdoTransfers& link, const SyncRecord& record);
 
 // ---- The list of PDO and SYNC objects ----
 
@@ -115,50 +105,82 @@ ListLoadResult loadObjectList(const SdoTransfers& link, const JobControl& contro
 
 // ---- One PDO ----
 
+// What a PDO read takes of the communication object.
+enum class PdoCommRead {
+    None,         // nothing: the mapping entries only
+    EveryEntry,   // the entry count, entries 1..count but 4 (a TPDO's SYNC start value too), the mapping count
+    RecordEntries,  // the entry count, the COB-ID, entries 2, 3 and 5 up to the count, the mapping count
+};
+// Which mapping entries a PDO read takes.
+enum class PdoMappingRead {
+    AllEight,   // entries 1..8, whatever the count
+    UpToCount,  // entries 1..count
+};
+struct PdoReadScope {
+    PdoCommRead comm;
+    PdoMappingRead mapping;
+};
+// The editor's load: the communication part (unless the list already loaded it) and all eight
+// mapping entries.
+inline constexpr PdoReadScope kEditorRead{PdoCommRead::EveryEntry, PdoMappingRead::AllEight};
+inline constexpr PdoReadScope kEditorMappingRead{PdoCommRead::None, PdoMappingRead::AllEight};
+// A configuration's save: the entries a record holds, the mapping as far as it is used.
+inline constexpr PdoReadScope kRecordRead{PdoCommRead::RecordEntries, PdoMappingRead::UpToCount};
+
+// Told what a read takes as it goes. Each report does nothing unless a sink wants it.
 class PdoLoadSink {
 public:
     virtual ~PdoLoadSink() = default;
-    virtual void commEntryRead(std::uint8_t subindex, std::uint32_t value) = 0;
-    virtual void mappingCountRead(std::uint32_t value) = 0;
-    virtual void mappingEntryRead(int entry, std::uint32_t value) = 0;  // entry 1..8
-    virtual void failed(const SdoResult& failure) = 0;
+    virtual void commEntryRead(std::uint8_t /*subindex*/, std::uint32_t /*value*/) {}
+    virtual void mappingCountRead(std::uint32_t /*value*/) {}
+    virtual void mappingEntryRead(int /*entry*/, std::uint32_t /*value*/) {}  // entry 1..8
+    virtual void failed(const SdoResult& /*failure*/) {}
 };
 
 struct PdoLoadResult {
-    bool commRead = false;     // the communication part was read completely (readComm only)
-    bool mappingRead = false;  // all eight mapping entries were read
+    bool commRead = false;     // the communication part was read completely (not asked for: false)
+    bool mappingRead = false;  // the mapping entries asked for were all read
     bool ended = false;        // stopped by its JobControl
+    PdoRecord record;          // what was read: entries 1, 2, 3, 5, the mapping count and entries
+    SdoResult failure;         // the transfer that failed, if one did
 };
 
-// With readComm, the communication entries and the mapping count first (a failure ends that part
-// only); then mapping entries 1..8, whatever the count, up to the first failure.
-PdoLoadResult loadPdo(const SdoTransfers& link, int row, bool readComm, const JobControl& control, PdoLoadSink& sink);
+// The communication part first, as the scope asks; a failure there ends that part only when the
+// mapping entries to read do not depend on its count (AllEight), and the whole read otherwise.
+// Then the mapping entries, up to the first failure.
+PdoLoadResult readPdo(const SdoTransfers& link, int row, PdoReadScope scope, const JobControl& control,
+                      PdoLoadSink& sink);
 
-// What a configuration writes; an entry without a value is not written.
-struct PdoSettings {
-    std::optional<std::uint32_t> cobId;  // as written: bit 30 already set
-    std::optional<std::uint8_t> transmissionType;
-    std::optional<std::uint16_t> inhibitTime;
-    std::optional<std::uint16_t> eventTime;
-    std::array<std::optional<std::uint32_t>, kMappingEntries> mapping;  // the ticked entries
-    std::uint8_t mappingCount = 0;
+// In what order a PDO write sends the record's entries.
+enum class PdoWriteOrder {
+    // The editor's: the communication entries in subindex order, the COB-ID in its place, then
+    // the mapping. A PDO left on is changed while it runs; the device may refuse that.
+    AsEdited,
+    // A configuration's load, the way any device accepts a change: the PDO switched off first
+    // (its current COB-ID with bit 31), then transmission type, times and mapping, then the COB-ID
+    // as it is to be, which switches it on again when bit 31 is clear.
+    SwitchedOffFirst,
 };
 
 class PdoConfigureSink {
 public:
     virtual ~PdoConfigureSink() = default;
-    virtual void commEntryWritten(std::uint8_t subindex, std::uint32_t value) = 0;
+    virtual void commEntryWritten(std::uint8_t /*subindex*/, std::uint32_t /*value*/) {}
     // 0 once the mapping was cleared, then the final count.
-    virtual void mappingCountWritten(std::uint8_t count) = 0;
-    virtual void failed(const SdoResult& failure) = 0;
+    virtual void mappingCountWritten(std::uint8_t /*count*/) {}
+    // SwitchedOffFirst: the PDO is off with this COB-ID (it may have been off already) until the
+    // COB-ID is written at the end.
+    virtual void switchedOff(std::uint32_t /*cobId*/) {}
+    virtual void failed(const SdoResult& /*failure*/) {}
 };
 
 enum class ConfigureOutcome { Succeeded, Failed, Ended };
 
-// The communication object's entry count, its entries 1..n but 4 that have a value, the mapping
-// count 0, the ticked entries, the mapping count. The first failure ends it.
-ConfigureOutcome configurePdo(const SdoTransfers& link, int row, const PdoSettings& settings, JobControl& control,
-                              PdoConfigureSink& sink);
+// The communication object's entry count, then in the order asked the communication entries 1..n
+// but 4 (none above 5) that the record holds, the mapping count 0, the mapping entries the record
+// holds, the mapping count. The first failure ends it.
+ConfigureOutcome writePdo(const SdoTransfers& link, int row, const PdoRecord& record, PdoWriteOrder order,
+                          JobControl& control, PdoConfigureSink& sink);
 
 // ---- Store ----
 

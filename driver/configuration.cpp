@@ -33,36 +33,17 @@ private:
     RetryingLink& m_link;
 };
 
-// Uploads one entry into `value`; false (with the failure kept) when it fails.
-template <typename Value>
-bool upload(RetryingLink& link, std::uint16_t index, std::uint8_t subindex, Value& value, SdoResult& failure) {
-    const SdoResult read = link.upload(index, subindex);
-    if (!read.ok()) {
-        failure = read;
-        return false;
+// What a load's write reports: the failure, and whether it left the PDO switched off.
+class PdoWriteReport final : public PdoConfigureSink {
+public:
+    void commEntryWritten(std::uint8_t subindex, std::uint32_t) override {
+        if (subindex == comm_sub::kCobId) write.leftSwitchedOff.reset();
     }
-    value = static_cast<Value>(read.value);
-    return true;
-}
+    void switchedOff(std::uint32_t cobId) override { write.leftSwitchedOff = cobId; }
+    void failed(const SdoResult& failure) override { write.failure = failure; }
 
-// The communication entries a configuration writes, up to the object's own entry count.
-struct CommEntry {
-    std::uint8_t subindex;
-    unsigned bytes;
+    PdoWrite write;
 };
-constexpr CommEntry kWrittenCommEntries[] = {
-    {comm_sub::kTransmissionType, kTransmissionTypeBytes},
-    {comm_sub::kInhibitTime, kTimeBytes},
-    {comm_sub::kEventTime, kTimeBytes},
-};
-
-std::uint32_t commValue(const PdoConfiguration& pdo, std::uint8_t subindex) {
-    switch (subindex) {
-    case comm_sub::kTransmissionType: return pdo.transmissionType;
-    case comm_sub::kInhibitTime: return pdo.inhibitTime;
-    default: return pdo.eventTime;
-    }
-}
 
 }  // namespace
 
@@ -98,72 +79,33 @@ const ConfigurationGroup* Configuration::find(const RegisterGroup& group) const 
     return nullptr;
 }
 
-Read<PdoConfiguration> readPdo(RetryingLink& link, int row) {
-    Read<PdoConfiguration> read;
-    PdoConfiguration pdo;
-    std::uint8_t entries = 0;
-    if (!upload(link, commObject(row), comm_sub::kEntries, entries, read.failure)) return read;
-    if (!upload(link, commObject(row), comm_sub::kCobId, pdo.cobId, read.failure)) return read;
-    if (entries >= comm_sub::kTransmissionType &&
-        !upload(link, commObject(row), comm_sub::kTransmissionType, pdo.transmissionType, read.failure))
-        return read;
-    if (entries >= comm_sub::kInhibitTime &&
-        !upload(link, commObject(row), comm_sub::kInhibitTime, pdo.inhibitTime, read.failure))
-        return read;
-    if (entries >= comm_sub::kEventTime &&
-        !upload(link, commObject(row), comm_sub::kEventTime, pdo.eventTime, read.failure))
-        return read;
-    if (!upload(link, mappingObject(row), kMappingCountSub, pdo.mappingCount, read.failure)) return read;
-    const int count = std::min<int>(pdo.mappingCount, kMappingEntries);
-    pdo.mapping.resize(static_cast<std::size_t>(count));
-    for (int entry = 1; entry <= count; ++entry)
-        if (!upload(link, mappingObject(row), static_cast<std::uint8_t>(entry), pdo.mapping[entry - 1], read.failure))
-            return read;
-    read.value = std::move(pdo);
+Read<PdoRecord> readPdo(RetryingLink& link, int row) {
+    const JobControl runsToItsEnd;
+    PdoLoadSink quiet;
+    PdoLoadResult loaded = canopen::readPdo(RetryingTransfers(link), row, kRecordRead, runsToItsEnd, quiet);
+    Read<PdoRecord> read;
+    read.failure = loaded.failure;
+    if (loaded.commRead && loaded.mappingRead) read.value = std::move(loaded.record);
     return read;
 }
 
-Read<SyncConfiguration> readSync(RetryingLink& link) {
+Read<SyncRecord> readSync(RetryingLink& link) {
     const SyncOutcome outcome = canopen::readSync(RetryingTransfers(link));
-    Read<SyncConfiguration> read;
+    Read<SyncRecord> read;
     read.failure = outcome.failure;
-    const SyncValues& values = outcome.values;
-    if (values.complete()) read.value = SyncConfiguration{*values.cobId, *values.cyclePeriod, *values.windowLength};
+    if (outcome.values.complete()) read.value = outcome.values;
     return read;
 }
 
-PdoWrite writePdo(RetryingLink& link, int row, const PdoConfiguration& pdo) {
-    const std::uint16_t comm = commObject(row);
-    const std::uint16_t mapping = mappingObject(row);
-    PdoWrite write;
-    std::uint8_t entries = 0;
-    std::uint32_t current = 0;
-    if (!upload(link, comm, comm_sub::kEntries, entries, write.failure)) return write;
-    if (!upload(link, comm, comm_sub::kCobId, current, write.failure)) return write;
-    auto failed = [&write](SdoResult result) {
-        if (result.ok()) return false;
-        write.failure = std::move(result);
-        return true;
-    };
-    if (!(current & kCobIdInvalid) && failed(link.download(comm, comm_sub::kCobId, current | kCobIdInvalid, kCobIdBytes)))
-        return write;
-    write.leftSwitchedOff = current | kCobIdInvalid;
-    for (const CommEntry& entry : kWrittenCommEntries) {
-        if (entry.subindex > entries) break;
-        if (failed(link.download(comm, entry.subindex, commValue(pdo, entry.subindex), entry.bytes))) return write;
-    }
-    if (failed(link.download(mapping, kMappingCountSub, 0, kMappingCountBytes))) return write;
-    for (std::size_t i = 0; i < pdo.mapping.size() && i < kMappingEntries; ++i)
-        if (failed(link.download(mapping, static_cast<std::uint8_t>(i + 1), pdo.mapping[i], kMappingEntryBytes)))
-            return write;
-    if (failed(link.download(mapping, kMappingCountSub, pdo.mappingCount, kMappingCountBytes))) return write;
-    if (failed(link.download(comm, comm_sub::kCobId, pdo.cobId, kCobIdBytes))) return write;
-    write.leftSwitchedOff.reset();
-    return write;
+PdoWrite writePdo(RetryingLink& link, int row, const PdoRecord& pdo) {
+    JobControl runsToItsEnd;
+    PdoWriteReport report;
+    canopen::writePdo(RetryingTransfers(link), row, pdo, PdoWriteOrder::SwitchedOffFirst, runsToItsEnd, report);
+    return report.write;
 }
 
-SdoResult writeSync(RetryingLink& link, const SyncConfiguration& sync) {
-    return canopen::configureSync(RetryingTransfers(link), sync.cobId, sync.cyclePeriod, sync.windowLength).failure;
+SdoResult writeSync(RetryingLink& link, const SyncRecord& sync) {
+    return canopen::configureSync(RetryingTransfers(link), sync).failure;
 }
 
 SdoResult storeParameters(RetryingLink& link) { return canopen::storeParameters(RetryingTransfers(link)); }
@@ -190,8 +132,8 @@ Configuration intendedFor(const Configuration& file, const std::optional<GroupIm
     if (withLink && fileCommB) toNode = fromNode;
     if (!toNode) return intended;
     for (int row = 0; row < canopen::kPdoRows; ++row)
-        if (auto& pdo = intended.pdos[static_cast<std::size_t>(row)])
-            pdo->cobId = cobIdForNode(row, pdo->cobId, fromNode, *toNode);
+        if (auto& pdo = intended.pdos[static_cast<std::size_t>(row)]; pdo && pdo->cobId)
+            pdo->cobId = cobIdForNode(row, *pdo->cobId, fromNode, *toNode);
     return intended;
 }
 

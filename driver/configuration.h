@@ -36,31 +36,11 @@ struct ConfigurationGroup {
     GroupImage image{};  // as the master's group operations take it
 };
 
-// One PDO as a configuration holds it.
-struct PdoConfiguration {
-    std::uint32_t cobId = 0;
-    std::uint8_t transmissionType = 0;
-    std::uint16_t inhibitTime = 0;
-    std::uint16_t eventTime = 0;
-    std::uint8_t mappingCount = 0;
-    std::vector<std::uint32_t> mapping;  // entries 1..mappingCount
-
-    bool operator==(const PdoConfiguration&) const = default;
-};
-
-struct SyncConfiguration {
-    std::uint32_t cobId = 0;
-    std::uint32_t cyclePeriod = 0;   // µs
-    std::uint32_t windowLength = 0;  // µs
-
-    bool operator==(const SyncConfiguration&) const = default;
-};
-
 // What a configuration holds; a part it does not hold is neither written nor compared.
 struct Configuration {
     std::vector<ConfigurationGroup> groups;  // in the order of configurationGroups()
-    std::array<std::optional<PdoConfiguration>, canopen::kPdoRows> pdos;
-    std::optional<SyncConfiguration> sync;
+    std::array<std::optional<PdoRecord>, canopen::kPdoRows> pdos;
+    std::optional<SyncRecord> sync;  // complete when held
 
     const ConfigurationGroup* find(const RegisterGroup& group) const;
 };
@@ -71,11 +51,13 @@ struct Read {
     SdoResult failure;
 };
 
-// The communication entries 1, 2, 3 and 5 (those the communication object has) and the mapping
+// canopen::readPdo of the entries a record holds (kRecordRead), with the link's retries: the
+// communication entries 1, 2, 3 and 5 (those the communication object has) and the mapping
 // entries 1..count.
-Read<PdoConfiguration> readPdo(RetryingLink& link, int row);
+Read<PdoRecord> readPdo(RetryingLink& link, int row);
 // The SYNC objects through the windows' own sequence (canopen::readSync), with the link's retries.
-Read<SyncConfiguration> readSync(RetryingLink& link);
+// A record only when all three were read.
+Read<SyncRecord> readSync(RetryingLink& link);
 
 // How far a PDO write got when it failed.
 struct PdoWrite {
@@ -85,12 +67,11 @@ struct PdoWrite {
     std::optional<std::uint32_t> leftSwitchedOff;
 };
 
-// Writes a PDO the way a CiA 301 device accepts a change: the PDO switched off first (its
-// current COB-ID with bit 31), then transmission type, times and mapping, then the COB-ID as it
-// is to be, which switches it on again when bit 31 is clear. The first failure ends it.
-PdoWrite writePdo(RetryingLink& link, int row, const PdoConfiguration& pdo);
+// canopen::writePdo switched off first (PdoWriteOrder::SwitchedOffFirst), with the link's retries.
+// The first failure ends it.
+PdoWrite writePdo(RetryingLink& link, int row, const PdoRecord& pdo);
 // canopen::configureSync and canopen::storeParameters, with the link's retries.
-SdoResult writeSync(RetryingLink& link, const SyncConfiguration& sync);
+SdoResult writeSync(RetryingLink& link, const SyncRecord& sync);
 SdoResult storeParameters(RetryingLink& link);
 
 // A COB-ID of the predefined connection set carries its device's node id (TPDO1 is 0x180 +

@@ -44,9 +44,11 @@ void groupDifferences(const RegisterGroup& group, const GroupImage& expected, co
                              strprintf("0x%04X", unsigned{actual[word]})});
 }
 
-std::string mappingText(const std::vector<std::uint32_t>& mapping) {
+// The entries a record holds, in order.
+std::string mappingText(const std::array<std::optional<std::uint32_t>, canopen::kMappingEntries>& mapping) {
     std::string text = "[";
-    for (std::size_t i = 0; i < mapping.size(); ++i) text += strprintf(i ? " 0x%08X" : "0x%08X", mapping[i]);
+    for (const std::optional<std::uint32_t>& entry : mapping)
+        if (entry) text += strprintf(text.size() > 1 ? " 0x%08X" : "0x%08X", *entry);
     return text + "]";
 }
 
@@ -58,13 +60,19 @@ public:
         if (expected != actual)
             m_found.push_back({m_prefix + entry, strprintf(format, expected), strprintf(format, actual)});
     }
+    // An entry a record lacks (its object has fewer entries) counts as 0.
+    template <typename Value>
+    void operator()(const char* entry, const std::optional<Value>& expected, const std::optional<Value>& actual,
+                    const char* format) const {
+        (*this)(entry, std::uint32_t{expected.value_or(0)}, std::uint32_t{actual.value_or(0)}, format);
+    }
 
 private:
     std::string m_prefix;
     std::vector<Difference>& m_found;
 };
 
-void pdoDifferences(int row, const PdoConfiguration& expected, const PdoConfiguration& actual,
+void pdoDifferences(int row, const PdoRecord& expected, const PdoRecord& actual,
                     std::vector<Difference>& found) {
     const EntryComparer compare(canopen::rowName(row) + ".", found);
     compare("cob-id", expected.cobId, actual.cobId, "0x%08X");
@@ -75,7 +83,7 @@ void pdoDifferences(int row, const PdoConfiguration& expected, const PdoConfigur
         found.push_back({canopen::rowName(row) + ".mapping", mappingText(expected.mapping), mappingText(actual.mapping)});
 }
 
-void syncDifferences(const SyncConfiguration& expected, const SyncConfiguration& actual, std::vector<Difference>& found) {
+void syncDifferences(const SyncRecord& expected, const SyncRecord& actual, std::vector<Difference>& found) {
     const EntryComparer compare(canopen::rowName(canopen::kSyncRow) + ".", found);
     compare("cob-id", expected.cobId, actual.cobId, "0x%08X");
     compare("cycle-period", expected.cyclePeriod, actual.cyclePeriod, "%u us");

@@ -88,18 +88,23 @@ Json groupJson(const ConfigurationGroup& entry) {
                 {"registers", registersText(registers.data(), group.count)}};
 }
 
-Json pdoJson(const PdoConfiguration& pdo) {
+// An entry the PDO's communication object lacks is written as 0.
+Json pdoJson(const PdoRecord& pdo) {
     Json mapping = Json::array();
-    for (std::uint32_t entry : pdo.mapping) mapping.push_back(hex32(entry));
-    return Json{{"cob-id", hex32(pdo.cobId)},
-                {"transmission-type", pdo.transmissionType},
-                {"inhibit-time", pdo.inhibitTime},
-                {"event-time", pdo.eventTime},
+    for (const std::optional<std::uint32_t>& entry : pdo.mapping)
+        if (entry) mapping.push_back(hex32(*entry));
+    return Json{{"cob-id", hex32(pdo.cobId.value_or(0))},
+                {"transmission-type", pdo.transmissionType.value_or(0)},
+                {"inhibit-time", pdo.inhibitTime.value_or(0)},
+                {"event-time", pdo.eventTime.value_or(0)},
                 {"mapping", mapping}};
 }
 
-Json syncJson(const SyncConfiguration& sync) {
-    return Json{{"cob-id", hex32(sync.cobId)}, {"cycle-period-us", sync.cyclePeriod}, {"window-length-us", sync.windowLength}};
+// A configuration holds a complete SYNC record or none.
+Json syncJson(const SyncRecord& sync) {
+    return Json{{"cob-id", hex32(sync.cobId.value())},
+                {"cycle-period-us", sync.cyclePeriod.value()},
+                {"window-length-us", sync.windowLength.value()}};
 }
 
 // ---- reading ----
@@ -170,6 +175,14 @@ public:
         }
         if (number > max) return fail(where + ": " + quoted(json) + " is more than " + std::to_string(max));
         value = static_cast<Value>(number);
+        return true;
+    }
+
+    template <typename Value>
+    bool unsignedValue(const Json& json, std::uint32_t max, const std::string& where, std::optional<Value>& value) {
+        Value number{};
+        if (!unsignedValue(json, max, where, number)) return false;
+        value = number;
         return true;
     }
 
@@ -282,7 +295,7 @@ public:
         return true;
     }
 
-    bool pdo(const Json& json, const std::string& where, PdoConfiguration& pdo) {
+    bool pdo(const Json& json, const std::string& where, PdoRecord& pdo) {
         if (!knownKeys(json, where, {"cob-id", "transmission-type", "inhibit-time", "event-time", "mapping"}))
             return false;
         const Json* cobId = member(json, "cob-id", where);
@@ -298,15 +311,14 @@ public:
             return false;
         if (!mapping->is_array() || mapping->size() > canopen::kMappingEntries)
             return fail(where + ".mapping: a list of at most 8 entries expected");
-        pdo.mapping.resize(mapping->size());
         for (std::size_t i = 0; i < mapping->size(); ++i)
             if (!unsignedValue((*mapping)[i], 0xFFFFFFFF, strprintf("%s.mapping[%zu]", where.c_str(), i), pdo.mapping[i]))
                 return false;
-        pdo.mappingCount = static_cast<std::uint8_t>(pdo.mapping.size());
+        pdo.mappingCount = static_cast<std::uint8_t>(mapping->size());
         return true;
     }
 
-    bool sync(const Json& json, SyncConfiguration& sync) {
+    bool sync(const Json& json, SyncRecord& sync) {
         if (!knownKeys(json, "sync", {"cob-id", "cycle-period-us", "window-length-us"})) return false;
         const Json* cobId = member(json, "cob-id", "sync");
         const Json* period = member(json, "cycle-period-us", "sync");
@@ -363,7 +375,7 @@ public:
             int row = 0;
             while (row < canopen::kPdoRows && canopen::rowName(row) != name) ++row;
             if (row == canopen::kPdoRows) return fail("pdos: '" + name + "' is not RPDO1..RPDO4 or TPDO1..TPDO4");
-            PdoConfiguration pdo;
+            PdoRecord pdo;
             if (!this->pdo(item.value(), "pdos." + name, pdo)) return false;
             configuration.pdos[static_cast<std::size_t>(row)] = std::move(pdo);
         }
@@ -430,7 +442,7 @@ Parsed<ConfigurationFile> parseConfiguration(const std::string& text) {
     if (const Json* pdos = reader.member(json, "pdos", "the file", false); pdos && !reader.pdos(*pdos, configuration))
         return Result::fail(reader.error());
     if (const Json* sync = reader.member(json, "sync", "the file", false)) {
-        SyncConfiguration values;
+        SyncRecord values;
         if (!reader.sync(*sync, values)) return Result::fail(reader.error());
         configuration.sync = values;
     }

@@ -73,7 +73,7 @@ ReadOutcome readConfiguration(RetryingLink& link, const Configuration* wanted, c
         const auto index = static_cast<std::size_t>(row);
         if (wanted && !wanted->pdos[index]) continue;
         counter.next(canopen::rowName(row));
-        Read<PdoConfiguration> pdo = readPdo(link, row);
+        Read<PdoRecord> pdo = readPdo(link, row);
         if (pdo.value) {
             read.pdos[index] = std::move(pdo.value);
         } else if (isAbsent(pdo.failure)) {
@@ -85,7 +85,7 @@ ReadOutcome readConfiguration(RetryingLink& link, const Configuration* wanted, c
     }
     if (!wanted || wanted->sync) {
         counter.next(canopen::rowName(canopen::kSyncRow));
-        const Read<SyncConfiguration> sync = readSync(link);
+        const Read<SyncRecord> sync = readSync(link);
         const std::string item = canopen::rowName(canopen::kSyncRow);
         if (sync.value)
             read.sync = sync.value;

@@ -7,17 +7,21 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace driver {
 
-// What the list shows of one PDO; eight of them, rows RPDO1..RPDO4 then TPDO1..TPDO4.
-struct PdoCommRecord {
-    std::uint32_t cobId = 0;
-    std::uint8_t transmissionType = 0;
-    std::uint8_t mappingCount = 0;
-    std::uint16_t inhibitTime = 0;
-    std::uint16_t eventTime = 0;
+// The SYNC objects (0x1005 COB-ID, 0x1006 cycle period, 0x1007 window length, the two times in
+// µs) as far as they were read, accepted or are to be written: a driver may lack the optional
+// 0x1006 and 0x1007, and a read that failed part way holds what it read before.
+struct SyncRecord {
+    std::optional<std::uint32_t> cobId;
+    std::optional<std::uint32_t> cyclePeriod;
+    std::optional<std::uint32_t> windowLength;
+
+    bool complete() const { return cobId && cyclePeriod && windowLength; }
+    bool operator==(const SyncRecord&) const = default;
 };
 
 namespace canopen {
@@ -27,8 +31,6 @@ constexpr int kPdoRows = 8;
 constexpr int kSyncRow = 8;
 constexpr int kListRows = 9;
 constexpr int kReceivePdoRows = 4;
-
-using PdoRecords = std::array<PdoCommRecord, kPdoRows>;
 
 constexpr bool isPdoRow(int row) { return row >= 0 && row < kPdoRows; }
 constexpr bool isTransmitRow(int row) { return row >= kReceivePdoRows && row < kPdoRows; }
@@ -124,4 +126,28 @@ constexpr std::uint8_t kStoreAllSub = 1;
 constexpr std::uint32_t kStoreSignature = 0x65766173;
 
 }  // namespace canopen
+
+// One PDO: its communication entries 1, 2, 3 and 5 and its mapping, as far as they were read,
+// accepted or are to be written. An entry without a value was not read (its object has fewer
+// entries, or the read stopped) or is not to be written. The page's list holds eight of them,
+// rows RPDO1..RPDO4 then TPDO1..TPDO4, with their mapping counts but no mapping entries.
+struct PdoRecord {
+    std::optional<std::uint32_t> cobId;  // to be written: bit 30 already set
+    std::optional<std::uint8_t> transmissionType;
+    std::optional<std::uint16_t> inhibitTime;
+    std::optional<std::uint16_t> eventTime;
+    std::uint8_t mappingCount = 0;
+    // Mapping entries 1..8 by position; a read fills 1..count, an editor the ticked ones.
+    std::array<std::optional<std::uint32_t>, canopen::kMappingEntries> mapping;
+
+    bool operator==(const PdoRecord&) const = default;
+};
+
+// Keeps communication entry 1, 2, 3 or 5 as the device gave or took it; other entries are not kept.
+void setCommEntry(PdoRecord& record, std::uint8_t subindex, std::uint32_t value);
+
+namespace canopen {
+using PdoRecords = std::array<PdoRecord, kPdoRows>;
+}  // namespace canopen
+
 }  // namespace driver

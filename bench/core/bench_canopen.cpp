@@ -32,15 +32,9 @@ struct CountingListSink : ListLoadSink {
     void syncRead(const SyncOutcome&) override {}
 };
 
-struct SilentConfigureSink : PdoConfigureSink {
-    void commEntryWritten(std::uint8_t, std::uint32_t) override {}
-    void mappingCountWritten(std::uint8_t) override {}
-    void failed(const driver::SdoResult&) override {}
-};
-
 // RPDO1 has five communication entries: 1, 2, 3 and 5 are written.
-PdoSettings rpdo1Settings() {
-    PdoSettings settings;
+driver::PdoRecord rpdo1Settings() {
+    driver::PdoRecord settings;
     settings.cobId = cobIdToWrite(0x200);
     settings.transmissionType = 255;
     settings.inhibitTime = 10;
@@ -90,9 +84,9 @@ bool benchAtBaud(unsigned baud, int runs) {
 
     driver.clearReceivedFrames();
     const Stats configure = timeCalls(runs, [&] {
-        SilentConfigureSink sink;
+        PdoConfigureSink sink;
         JobControl control;
-        return configurePdo(link, 0, rpdo1Settings(), control, sink) == ConfigureOutcome::Succeeded;
+        return writePdo(link, 0, rpdo1Settings(), PdoWriteOrder::AsEdited, control, sink) == ConfigureOutcome::Succeeded;
     });
     printRow("PDO configuration", baud, sdoExchanges(driver) / static_cast<std::size_t>(runs), msPerByte, configure,
              runs);

@@ -3,6 +3,7 @@
 // ends a sequence.
 #include "driver/canopen_sequences.h"
 #include "driver/canopen_text.h"
+#include "driver/configuration.h"
 #include "driver/register_map.h"
 #include "sim_fixture.h"
 
@@ -185,7 +186,7 @@ struct PdoRecorder : PdoLoadSink {
 TEST_F(CanopenSequences, PdoLoadReadsTheCommunicationPartThenAllEightMappingEntries) {
     PdoRecorder sink;
     JobControl control;
-    const PdoLoadResult result = loadPdo(link(), 4, true, control, sink);
+    const PdoLoadResult result = readPdo(link(), 4, kEditorRead, control, sink);
     EXPECT_TRUE(result.commRead);
     EXPECT_TRUE(result.mappingRead);
     EXPECT_EQ(sink.commEntries, (std::vector<std::pair<int, std::uint32_t>>{
@@ -199,7 +200,7 @@ TEST_F(CanopenSequences, PdoLoadReadsTheCommunicationPartThenAllEightMappingEntr
 TEST_F(CanopenSequences, PdoLoadFromTheRecordReadsOnlyTheMappingEntries) {
     PdoRecorder sink;
     JobControl control;
-    const PdoLoadResult result = loadPdo(link(), 1, false, control, sink);
+    const PdoLoadResult result = readPdo(link(), 1, kEditorMappingRead, control, sink);
     EXPECT_TRUE(result.mappingRead);
     std::vector<Request> expected;
     for (std::uint8_t entry = 1; entry <= 8; ++entry) expected.push_back(upload(0x1601, entry));
@@ -212,7 +213,7 @@ TEST_F(CanopenSequences, ACommunicationFailureStillReadsTheMappingButAnEntryAbor
     driver.setObjectFault(0x1A00, 5, 0x06090011);
     PdoRecorder sink;
     JobControl control;
-    const PdoLoadResult result = loadPdo(link(), 4, true, control, sink);
+    const PdoLoadResult result = readPdo(link(), 4, kEditorRead, control, sink);
     EXPECT_FALSE(result.commRead);
     EXPECT_FALSE(result.mappingRead);
     ASSERT_EQ(sink.failures.size(), 2u);
@@ -222,6 +223,17 @@ TEST_F(CanopenSequences, ACommunicationFailureStillReadsTheMappingButAnEntryAbor
     EXPECT_EQ(sink.failures[1].reply.subindex, 5);
     EXPECT_EQ(sink.mappingEntries.size(), 4u) << "entries 1..4 read, 5 aborted, 6..8 not asked";
     EXPECT_EQ(sdoRequests(driver).back(), upload(0x1A00, 5));
+
+    // A record read (a configuration's save) ends at the communication failure: the mapping
+    // entries it would read depend on the count it did not get.
+    driver.clearReceivedFrames();
+    const PdoLoadResult record = readPdo(link(), 4, kRecordRead, control, sink);
+    EXPECT_FALSE(record.commRead);
+    EXPECT_FALSE(record.mappingRead);
+    EXPECT_TRUE(record.failure.aborted);
+    EXPECT_EQ(record.failure.reply.subindex, 3);
+    EXPECT_EQ(sdoRequests(driver), (std::vector<Request>{upload(0x1800, 0), upload(0x1800, 1), upload(0x1800, 2),
+                                                         upload(0x1800, 3)}));
 }
 
 struct ConfigureRecorder : PdoConfigureSink {
@@ -235,8 +247,8 @@ struct ConfigureRecorder : PdoConfigureSink {
     void failed(const SdoResult& failure) override { failures.push_back(failure); }
 };
 
-PdoSettings fullSettings() {
-    PdoSettings settings;
+driver::PdoRecord fullSettings() {
+    driver::PdoRecord settings;
     settings.cobId = cobIdToWrite(0x280);
     settings.transmissionType = 254;
     settings.inhibitTime = 100;
@@ -250,7 +262,7 @@ PdoSettings fullSettings() {
 TEST_F(CanopenSequences, PdoConfigurationWritesInTheOrderTheDeviceNeeds) {
     ConfigureRecorder sink;
     JobControl control;
-    EXPECT_EQ(configurePdo(link(), 5, fullSettings(), control, sink), ConfigureOutcome::Succeeded);
+    EXPECT_EQ(writePdo(link(), 5, fullSettings(), PdoWriteOrder::AsEdited, control, sink), ConfigureOutcome::Succeeded);
     const std::vector<Request> expected = {
         upload(0x1801, 0),
         download(0x1801, 1, 0x40000280, 4),
@@ -272,12 +284,12 @@ TEST_F(CanopenSequences, PdoConfigurationWritesInTheOrderTheDeviceNeeds) {
 }
 
 TEST_F(CanopenSequences, EntriesWithoutAValueAreNotWritten) {
-    PdoSettings settings = fullSettings();
+    driver::PdoRecord settings = fullSettings();
     settings.inhibitTime.reset();
     settings.eventTime.reset();
     ConfigureRecorder sink;
     JobControl control;
-    ASSERT_EQ(configurePdo(link(), 4, settings, control, sink), ConfigureOutcome::Succeeded);
+    ASSERT_EQ(writePdo(link(), 4, settings, PdoWriteOrder::AsEdited, control, sink), ConfigureOutcome::Succeeded);
     for (const Request& request : sdoRequests(driver))
         EXPECT_FALSE(request.index == 0x1800 && (request.subindex == 3 || request.subindex == 5)) << request;
     EXPECT_EQ(object(0x1800, 5), 100u) << "the event time the device held";
@@ -287,7 +299,7 @@ TEST_F(CanopenSequences, AStopBeforeTheFirstDownloadLeavesTheDeviceUnchanged) {
     ConfigureRecorder sink;
     JobControl control;
     ASSERT_TRUE(control.requestStop());
-    EXPECT_EQ(configurePdo(link(), 5, fullSettings(), control, sink), ConfigureOutcome::Ended);
+    EXPECT_EQ(writePdo(link(), 5, fullSettings(), PdoWriteOrder::AsEdited, control, sink), ConfigureOutcome::Ended);
     for (const Request& request : sdoRequests(driver)) EXPECT_EQ(request.command, kUpload) << request;
     EXPECT_TRUE(sink.failures.empty());
 }
@@ -309,7 +321,7 @@ TEST_F(CanopenSequences, OnceCommittedAStopIsRefusedButAbandoningEndsAfterTheCur
         StopOnFirstWrite sink;
         JobControl control;
         sink.control = &control;
-        EXPECT_EQ(configurePdo(link(), 5, fullSettings(), control, sink), ConfigureOutcome::Succeeded);
+        EXPECT_EQ(writePdo(link(), 5, fullSettings(), PdoWriteOrder::AsEdited, control, sink), ConfigureOutcome::Succeeded);
         EXPECT_FALSE(sink.stopGranted);
         EXPECT_EQ(sdoRequests(driver).size(), 9u);
     }
@@ -319,7 +331,7 @@ TEST_F(CanopenSequences, OnceCommittedAStopIsRefusedButAbandoningEndsAfterTheCur
         JobControl control;
         sink.control = &control;
         sink.abandonToo = true;
-        EXPECT_EQ(configurePdo(link(), 5, fullSettings(), control, sink), ConfigureOutcome::Ended);
+        EXPECT_EQ(writePdo(link(), 5, fullSettings(), PdoWriteOrder::AsEdited, control, sink), ConfigureOutcome::Ended);
         EXPECT_EQ(sdoRequests(driver).size(), 2u) << "the entry count and the COB-ID";
         EXPECT_TRUE(sink.failures.empty());
     }
@@ -329,7 +341,7 @@ TEST_F(CanopenSequences, AFailureMidwayReportsTheClearedMappingAndEndsThere) {
     driver.setObjectFault(0x1A01, 2, 0x06040041);
     ConfigureRecorder sink;
     JobControl control;
-    EXPECT_EQ(configurePdo(link(), 5, fullSettings(), control, sink), ConfigureOutcome::Failed);
+    EXPECT_EQ(writePdo(link(), 5, fullSettings(), PdoWriteOrder::AsEdited, control, sink), ConfigureOutcome::Failed);
     EXPECT_EQ(sink.mappingCounts, std::vector<int>{0});
     ASSERT_EQ(sink.failures.size(), 1u);
     EXPECT_EQ(sink.failures[0].abortCode, 0x06040041u);
@@ -340,7 +352,7 @@ TEST_F(CanopenSequences, AFailureMidwayReportsTheClearedMappingAndEndsThere) {
 // ---- SYNC and store ----
 
 TEST_F(CanopenSequences, SyncIsReadAndWrittenInObjectOrderUpToTheFirstFailure) {
-    const SyncOutcome written = configureSync(link(), 0x40000080, 1500, 250);
+    const SyncOutcome written = configureSync(link(), {0x40000080, 1500, 250});
     EXPECT_TRUE(written.failure.ok());
     EXPECT_TRUE(written.values.complete());
     const SyncOutcome read = readSync(link());
@@ -352,7 +364,7 @@ TEST_F(CanopenSequences, SyncIsReadAndWrittenInObjectOrderUpToTheFirstFailure) {
                                                          upload(0x1005, 0), upload(0x1006, 0), upload(0x1007, 0)}));
 
     driver.setObjectFault(0x1006, 0, 0x06090030);
-    const SyncOutcome refused = configureSync(link(), 0x80, 9, 9);
+    const SyncOutcome refused = configureSync(link(), {0x80, 9, 9});
     EXPECT_TRUE(refused.failure.aborted);
     EXPECT_EQ(refused.values.cobId, 0x80u) << "accepted before the abort";
     EXPECT_FALSE(refused.values.cyclePeriod);
@@ -450,6 +462,130 @@ TEST(CanopenRows, NamesAndObjects) {
     EXPECT_EQ(rowName(kSyncRow), "SYNC");
     EXPECT_EQ(commObject(3), 0x1403);
     EXPECT_EQ(mappingObject(5), 0x1A01);
+}
+
+
+// ---- One record, read and written in either order ----
+
+// The two reads of one PDO: the editor's takes every communication entry but 4 and all eight
+// mapping entries; a configuration's save takes the entries a record holds and the mapping up to
+// its count. TPDO1 has six communication entries and two mapping entries.
+struct ReadCase {
+    const char* name;
+    PdoReadScope scope;
+    std::vector<Request> expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+class PdoReads : public CanopenSequences, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(PdoReads, SendTheirOwnRequestsAndFillTheRecord) {
+    ASSERT_EQ(object(0x1800, 0), 6u);
+    PdoRecorder sink;
+    JobControl control;
+    const PdoLoadResult result = readPdo(link(), 4, GetParam().scope, control, sink);
+    EXPECT_TRUE(result.commRead);
+    EXPECT_TRUE(result.mappingRead);
+    EXPECT_TRUE(result.failure.ok());
+    EXPECT_EQ(sdoRequests(driver), GetParam().expected);
+    EXPECT_EQ(result.record.cobId, object(0x1800, 1));
+    EXPECT_EQ(result.record.transmissionType, object(0x1800, 2));
+    EXPECT_EQ(result.record.eventTime, object(0x1800, 5));
+    EXPECT_EQ(int{result.record.mappingCount}, 2);
+    EXPECT_EQ(result.record.mapping[0], 0x60410010u);
+    EXPECT_EQ(result.record.mapping[1], 0x606C0020u);
+}
+
+std::vector<Request> uploads(std::uint16_t index, std::initializer_list<std::uint8_t> subindices) {
+    std::vector<Request> requests;
+    for (std::uint8_t subindex : subindices) requests.push_back(upload(index, subindex));
+    return requests;
+}
+
+std::vector<Request> joined(std::initializer_list<std::vector<Request>> parts) {
+    std::vector<Request> all;
+    for (const std::vector<Request>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, PdoReads,
+    ::testing::Values(ReadCase{"Editor", kEditorRead,
+                               joined({uploads(0x1800, {0, 1, 2, 3, 5, 6}), uploads(0x1A00, {0, 1, 2, 3, 4, 5, 6, 7, 8})})},
+                      ReadCase{"Record", kRecordRead,
+                               joined({uploads(0x1800, {0, 1, 2, 3, 5}), uploads(0x1A00, {0, 1, 2})})}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// The two write orders of one record: the editor's writes the COB-ID in its place; a
+// configuration's load switches the PDO off first (unless it is off) and writes the COB-ID last.
+struct WriteCase {
+    const char* name;
+    PdoWriteOrder order;
+    int row;
+    std::vector<Request> expected;
+    std::vector<std::pair<int, std::uint32_t>> written;
+    std::vector<std::uint32_t> switchedOff;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
+class PdoWrites : public CanopenSequences, public ::testing::WithParamInterface<WriteCase> {};
+
+struct OrderRecorder : ConfigureRecorder {
+    std::vector<std::uint32_t> off;
+    void switchedOff(std::uint32_t cobId) override { off.push_back(cobId); }
+};
+
+TEST_P(PdoWrites, SendTheEntriesInTheirOrder) {
+    const WriteCase& c = GetParam();
+    OrderRecorder sink;
+    JobControl control;
+    EXPECT_EQ(writePdo(link(), c.row, fullSettings(), c.order, control, sink), ConfigureOutcome::Succeeded);
+    EXPECT_EQ(sdoRequests(driver), c.expected);
+    EXPECT_EQ(sink.written, c.written);
+    EXPECT_EQ(sink.off, c.switchedOff);
+    EXPECT_EQ(sink.mappingCounts, (std::vector<int>{0, 2}));
+    EXPECT_EQ(object(commObject(c.row), 1), 0x40000280u) << "switched on with the COB-ID written";
+}
+
+std::vector<Request> timesAndMapping(std::uint16_t comm, std::uint16_t mapping) {
+    return {download(comm, 2, 254, 1),          download(comm, 3, 100, 2),
+            download(comm, 5, 500, 2),          download(mapping, 0, 0, 1),
+            download(mapping, 1, 0x60410010, 4), download(mapping, 2, 0x60640020, 4),
+            download(mapping, 0, 2, 1)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PdoWrites,
+    ::testing::Values(
+        WriteCase{"AsEditedOnARunningPdo", PdoWriteOrder::AsEdited, 4,
+                  joined({uploads(0x1800, {0}), {download(0x1800, 1, 0x40000280, 4)}, timesAndMapping(0x1800, 0x1A00)}),
+                  {{1, 0x40000280}, {2, 254}, {3, 100}, {5, 500}},
+                  {}},
+        WriteCase{"SwitchedOffFirstOnARunningPdo", PdoWriteOrder::SwitchedOffFirst, 4,
+                  joined({uploads(0x1800, {0, 1}), {download(0x1800, 1, 0xC0000181, 4)}, timesAndMapping(0x1800, 0x1A00),
+                          {download(0x1800, 1, 0x40000280, 4)}}),
+                  {{2, 254}, {3, 100}, {5, 500}, {1, 0x40000280}},
+                  {0xC0000181}},
+        WriteCase{"SwitchedOffFirstOnAPdoAlreadyOff", PdoWriteOrder::SwitchedOffFirst, 5,
+                  joined({uploads(0x1801, {0, 1}), timesAndMapping(0x1801, 0x1A01), {download(0x1801, 1, 0x40000280, 4)}}),
+                  {{2, 254}, {3, 100}, {5, 500}, {1, 0x40000280}},
+                  {0xC0000281}}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+// A configuration's load through the link's retries: a failure after the switch-off says the PDO
+// was left off, with which COB-ID; a write that ran to its end leaves nothing off.
+TEST_F(CanopenSequences, ALoadThatFailsMidwaySaysThePdoWasLeftSwitchedOff) {
+    driver::RetryingLink retrying(master, kAddress);
+    EXPECT_FALSE(driver::configuration::writePdo(retrying, 4, fullSettings()).leftSwitchedOff);
+    driver.clearReceivedFrames();
+    driver.setObjectFault(0x1A00, 2, 0x06040041);
+    const driver::configuration::PdoWrite failed = driver::configuration::writePdo(retrying, 4, fullSettings());
+    EXPECT_EQ(failed.failure.abortCode, 0x06040041u);
+    EXPECT_EQ(failed.leftSwitchedOff, 0xC0000280u);
+    EXPECT_EQ(object(0x1800, 1), 0xC0000280u);
+    EXPECT_EQ(sdoRequests(driver).back(), download(0x1A00, 2, 0x60640020, 4));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ GroupImage commBWithNode(unsigned node) {
 Configuration fileWithTpdo1(std::optional<unsigned> fileNode) {
     Configuration file;
     if (fileNode) file.groups.push_back({&kCommParamsB, commBWithNode(*fileNode)});
-    PdoConfiguration tpdo1;
+    driver::PdoRecord tpdo1;
     tpdo1.cobId = 0x40000181;
     file.pdos[4] = tpdo1;
     return file;

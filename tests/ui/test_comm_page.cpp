@@ -321,8 +321,8 @@ void CommPageTest::loadFillsEveryRowAndSaysSo() {
     QCOMPARE(m_canopen->rowText(8, 1), QStringLiteral("00000080h"));
     QCOMPARE(m_canopen->rowText(8, 4), QStringLiteral("0"));
     QVERIFY(m_canopen->rowText(8, 2).isEmpty());
-    const driver::PdoCommRecord& record = m_canopen->objects().pdoRecord(5);
-    QCOMPARE(record.cobId, 0xC0000281u);
+    const driver::PdoRecord& record = m_canopen->objects().pdoRecord(5);
+    QCOMPARE(record.cobId.value(), 0xC0000281u);
     QCOMPARE(int{record.mappingCount}, 2);
 }
 

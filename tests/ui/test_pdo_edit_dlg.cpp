@@ -275,9 +275,9 @@ void PdoEditTest::aFailureMidwayShowsWhatTheDriverHolds() {
     QCOMPARE(m_canopen->messages(),
              QStringList{QStringLiteral("访问对象(索引号:0x1A01,子索引:1)传送终止：对象不能够映射到PDO (0x06040041)")});
     QVERIFY(m_canopen->pdoEditor().isVisible());
-    const driver::PdoCommRecord& record = m_canopen->objects().pdoRecord(5);
+    const driver::PdoRecord& record = m_canopen->objects().pdoRecord(5);
     QCOMPARE(int{record.mappingCount}, 0);
-    QCOMPARE(int{record.transmissionType}, 254);
+    QCOMPARE(int{record.transmissionType.value()}, 254);
     QCOMPARE(m_canopen->object(0x1A01, 0), 0u);
     QCOMPARE(m_canopen->rowText(5, 5), QStringLiteral("0"));
     QCOMPARE(m_canopen->rowText(5, 2), QStringLiteral("254"));

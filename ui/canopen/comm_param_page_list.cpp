@@ -264,12 +264,12 @@ void CCommParamPage::refreshList() {
     for (int row = 0; row < canopen::kPdoRows; ++row) {
         QTreeWidgetItem* item = listItem(row);
         if (item == nullptr) continue;
-        const driver::PdoCommRecord& record = m_objects.pdoRecord(row);
+        const driver::PdoRecord& record = m_objects.pdoRecord(row);
         const std::pair<Column, QString> cells[] = {
-            {CobIdColumn, cobIdCell(record.cobId)},
-            {TransmissionTypeColumn, numberCell(record.transmissionType)},
-            {InhibitTimeColumn, numberCell(record.inhibitTime)},
-            {EventTimeColumn, numberCell(record.eventTime)},
+            {CobIdColumn, cobIdCell(record.cobId.value_or(0))},
+            {TransmissionTypeColumn, numberCell(record.transmissionType.value_or(0))},
+            {InhibitTimeColumn, numberCell(record.inhibitTime.value_or(0))},
+            {EventTimeColumn, numberCell(record.eventTime.value_or(0))},
             {MappingCountColumn, numberCell(record.mappingCount)},
         };
         // A cell the device never gave (an entry the object lacks, a row whose load stopped)
@@ -280,7 +280,7 @@ void CCommParamPage::refreshList() {
     // The SYNC row shows the values the device gave; one it lacks stays empty.
     QTreeWidgetItem* sync = listItem(canopen::kSyncRow);
     if (sync == nullptr || sync->data(NameColumn, kLoadedRole).toInt() != 1) return;
-    const canopen::SyncValues& known = m_objects.syncKnown();
+    const driver::SyncRecord& known = m_objects.syncKnown();
     if (known.cobId) sync->setText(CobIdColumn, cobIdCell(m_objects.syncCobId()));
     if (known.cyclePeriod) sync->setText(EventTimeColumn, numberCell(m_objects.cyclePeriod()));
 }

@@ -88,16 +88,16 @@ void CPdoEditDlg::clearFields() {
 // A receive PDO opened from the list shows no times: its inhibit and event fields stay empty and
 // disabled (and, being empty, are not written).
 void CPdoEditDlg::showRecord(int row) {
-    const driver::PdoCommRecord& record = m_objects.pdoRecord(row);
+    const driver::PdoRecord& record = m_objects.pdoRecord(row);
     const bool transmit = canopen::isTransmitRow(row);
     if (transmit) {
-        m_inhibitTimeText = QString::number(record.inhibitTime);
-        m_eventTimeText = QString::number(record.eventTime);
+        m_inhibitTimeText = QString::number(record.inhibitTime.value_or(0));
+        m_eventTimeText = QString::number(record.eventTime.value_or(0));
     }
     m_ui->inhibitTimeEdit->setEnabled(transmit);
     m_ui->eventTimeEdit->setEnabled(transmit);
-    m_cobIdText = QString::fromStdString(platform::strprintf("0x%X", canopen::shownCobId(record.cobId)));
-    m_transmissionTypeText = QString::number(record.transmissionType);
+    m_cobIdText = QString::fromStdString(platform::strprintf("0x%X", canopen::shownCobId(record.cobId.value_or(0))));
+    m_transmissionTypeText = QString::number(record.transmissionType.value_or(0));
     m_mappingCountText = QString::number(record.mappingCount);
 }
 
@@ -186,7 +186,7 @@ std::optional<std::uint16_t> timeWithin(const QString& text, const driver::Field
 }  // namespace
 
 // An empty communication field is not written: its record keeps the driver's value.
-bool CPdoEditDlg::takeCommEntries(canopen::PdoSettings& settings) {
+bool CPdoEditDlg::takeCommEntries(driver::PdoRecord& settings) {
     if (!m_cobIdText.trimmed().isEmpty()) {
         const std::optional<std::uint32_t> cobId = numberWithin(m_cobIdText, 0, 0xFFFFFFFF, true);
         if (!cobId) return refuse(m_ui->cobIdEdit, ui::fieldRangePrompt(canopen::kCobIdField));
@@ -209,7 +209,7 @@ bool CPdoEditDlg::takeCommEntries(canopen::PdoSettings& settings) {
     return true;
 }
 
-bool CPdoEditDlg::takeMapping(canopen::PdoSettings& settings) {
+bool CPdoEditDlg::takeMapping(driver::PdoRecord& settings) {
     const std::optional<std::uint32_t> count = numberWithin(m_mappingCountText, 0, canopen::kMappingEntries);
     if (!count) return refuse(m_ui->mappingCountEdit, ui::integerRangePrompt(0, canopen::kMappingEntries));
     settings.mappingCount = static_cast<std::uint8_t>(*count);
@@ -231,8 +231,8 @@ bool CPdoEditDlg::takeMapping(canopen::PdoSettings& settings) {
 }
 
 // Every typed value is checked against what its object holds before the first transfer.
-std::optional<canopen::PdoSettings> CPdoEditDlg::collectSettings() {
-    canopen::PdoSettings settings;
+std::optional<driver::PdoRecord> CPdoEditDlg::collectSettings() {
+    driver::PdoRecord settings;
     if (!takeCommEntries(settings) || !takeMapping(settings)) return std::nullopt;
     return settings;
 }

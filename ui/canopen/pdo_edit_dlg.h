@@ -63,9 +63,9 @@ private:
     void showRecord(int row);
     ui::LineJob loadJob(std::uint64_t generation, int row, bool readComm);
     std::optional<ui::LineJob> configureJob();
-    std::optional<driver::canopen::PdoSettings> collectSettings();
-    bool takeCommEntries(driver::canopen::PdoSettings& settings);
-    bool takeMapping(driver::canopen::PdoSettings& settings);
+    std::optional<driver::PdoRecord> collectSettings();
+    bool takeCommEntries(driver::PdoRecord& settings);
+    bool takeMapping(driver::PdoRecord& settings);
     // Shows the range prompt and puts the focus on the field; false, to end the check.
     bool refuse(QLineEdit* edit, const QString& prompt);
     void endJob();

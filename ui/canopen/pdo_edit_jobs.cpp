@@ -87,7 +87,8 @@ ui::LineJob CPdoEditDlg::loadJob(std::uint64_t generation, int row, bool readCom
         [this, generation, row, readComm](ui::LineAccess& line) {
             const PdoJobUpdates updates(this, generation, line);
             PdoLoadUpdates sink(updates);
-            return canopen::loadPdo(line.link(), row, readComm, line.control(), sink);
+            return canopen::readPdo(line.link(), row, readComm ? canopen::kEditorRead : canopen::kEditorMappingRead,
+                                     line.control(), sink);
         },
         [this, generation, readComm](const canopen::PdoLoadResult& result) {
             if (generation == m_generation && !result.ended) finishLoad(result, readComm);
@@ -143,7 +144,7 @@ void CPdoEditDlg::OnConfigure() {
 // that once it has changed the device it runs to its end.
 std::optional<ui::LineJob> CPdoEditDlg::configureJob() {
     if (!exchange(true)) return std::nullopt;
-    const std::optional<canopen::PdoSettings> settings = collectSettings();
+    const std::optional<driver::PdoRecord> settings = collectSettings();
     if (!settings) return std::nullopt;
     m_configureAllowed = false;
     m_loadAllowed = false;
@@ -156,7 +157,7 @@ std::optional<ui::LineJob> CPdoEditDlg::configureJob() {
             const PdoJobUpdates updates(this, generation, line);
             PdoConfigureUpdates sink(updates);
             const canopen::ConfigureOutcome outcome =
-                canopen::configurePdo(line.link(), row, settings, line.control(), sink);
+                canopen::writePdo(line.link(), row, settings, canopen::PdoWriteOrder::AsEdited, line.control(), sink);
             return PdoConfigured{outcome, sink.written()};
         },
         [this, generation, row](const PdoConfigured& configured) {

@@ -59,7 +59,7 @@ bool CSyncEditDlg::exchange(bool collect) {
 }
 
 void CSyncEditDlg::showSync() {
-    const canopen::SyncValues& known = m_objects.syncKnown();
+    const driver::SyncRecord& known = m_objects.syncKnown();
     m_cobIdText =
         known.cobId ? QString::fromStdString(platform::strprintf("0x%X", m_objects.syncCobId())) : QString();
     m_cyclePeriodText = known.cyclePeriod ? timeText(canopen::kCyclePeriodField, m_objects.cyclePeriod()) : QString();
@@ -130,7 +130,7 @@ std::optional<ui::LineJob> CSyncEditDlg::configureJob() {
     return ui::lineJob<std::optional<canopen::SyncOutcome>>(
         [typed = *typed](ui::LineAccess& line) -> std::optional<canopen::SyncOutcome> {
             if (!line.control().commit()) return std::nullopt;
-            return canopen::configureSync(line.link(), typed.cobId, typed.cyclePeriod, typed.windowLength);
+            return canopen::configureSync(line.link(), {typed.cobId, typed.cyclePeriod, typed.windowLength});
         },
         [this](const std::optional<canopen::SyncOutcome>& outcome) {
             if (outcome) showConfigured(*outcome);

@@ -394,6 +394,8 @@ void ConfigTransfer::showLoaded(const Loaded& loaded) {
     QString note;
     if (someRefused(loaded.write)) note = unfinishedText(loaded.write);
     note += leftOutText(loaded.readBack->leftOut, QStringLiteral("未写入"));
+    // A stop request of the session can end the link write (kStoppedResult): the note names it
+    // with the result's own text, as it always has, not failureText's "stopped".
     if (loaded.linkResult) {
         const cfg::ConfigurationGroup* commB = loaded.intended.find(driver::kCommParamsB);
         note += *loaded.linkResult == Success

@@ -4,6 +4,7 @@
 
 #include "driver/register_map.h"
 #include "ui/common/display_text.h"
+#include "ui/common/failure_message.h"
 #include "ui/common/message_box.h"
 #include "ui_demo_dlg.h"
 
@@ -24,7 +25,7 @@ struct IdentificationRead {
 }  // namespace
 
 void CDemoDlg::reportIfFailed(ModbusResult result) {
-    if (result != 0) ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
+    if (result != 0) ui::showFailure(this, result);
 }
 
 void CDemoDlg::OnReadInfo() {

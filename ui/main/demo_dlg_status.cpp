@@ -6,6 +6,7 @@
 #include "driver/register_map.h"
 #include "platform/str_format.h"
 #include "ui/common/display_text.h"
+#include "ui/common/failure_message.h"
 #include "ui_demo_dlg.h"
 
 #include <QLabel>
@@ -81,7 +82,7 @@ void CDemoDlg::pollRealtimeStatus() {
 // the next tick tries again. No message box: the poll must not stop the window.
 void CDemoDlg::showRealtimeStatus(ModbusResult result, const std::vector<std::uint16_t>& status) {
     if (result != 0) {
-        const QString failure = ui::toDisplayText(CModbusMaster::resultText(static_cast<unsigned>(result)));
+        const QString failure = ui::failureMessage(result);
         for (driver::StatusField field : driver::statusFieldsShowingFailure())
             m_statusValues[static_cast<std::size_t>(field)]->setText(failure);
         return;

@@ -6,19 +6,12 @@ namespace canopen = driver::canopen;
 
 CanopenObjects::CanopenObjects(QObject* parent) : QObject(parent) {}
 
-const driver::PdoCommRecord& CanopenObjects::pdoRecord(int row) const {
+const driver::PdoRecord& CanopenObjects::pdoRecord(int row) const {
     return m_records.at(static_cast<std::size_t>(row));
 }
 
 void CanopenObjects::setCommEntry(int row, std::uint8_t subindex, std::uint32_t value) {
-    driver::PdoCommRecord& record = m_records.at(static_cast<std::size_t>(row));
-    switch (subindex) {
-    case canopen::comm_sub::kCobId: record.cobId = value; break;
-    case canopen::comm_sub::kTransmissionType: record.transmissionType = static_cast<std::uint8_t>(value); break;
-    case canopen::comm_sub::kInhibitTime: record.inhibitTime = static_cast<std::uint16_t>(value); break;
-    case canopen::comm_sub::kEventTime: record.eventTime = static_cast<std::uint16_t>(value); break;
-    default: break;
-    }
+    driver::setCommEntry(m_records.at(static_cast<std::size_t>(row)), subindex, value);
 }
 
 void CanopenObjects::setMappingCount(int row, std::uint32_t value) {
@@ -31,18 +24,18 @@ void CanopenObjects::acceptPdoConfiguration(int row, const PdoWritten& written) 
     emit configurationAccepted();
 }
 
-void CanopenObjects::setSyncRead(const canopen::SyncValues& values) {
+void CanopenObjects::setSyncRead(const driver::SyncRecord& values) {
     m_syncKnown = {};
     keepSync(values);
 }
 
-void CanopenObjects::acceptSyncConfiguration(const canopen::SyncValues& accepted) {
+void CanopenObjects::acceptSyncConfiguration(const driver::SyncRecord& accepted) {
     keepSync(accepted);
     emit configurationAccepted();
 }
 
 // A value not given leaves the one held, though it may not be known any more.
-void CanopenObjects::keepSync(const canopen::SyncValues& values) {
+void CanopenObjects::keepSync(const driver::SyncRecord& values) {
     auto keep = [](const std::optional<std::uint32_t>& given, std::uint32_t& held,
                    std::optional<std::uint32_t>& known) {
         if (!given) return;

@@ -33,7 +33,7 @@ public:
     explicit CanopenObjects(QObject* parent = nullptr);
 
     // ---- PDO records, rows RPDO1..RPDO4, TPDO1..TPDO4 ----
-    const driver::PdoCommRecord& pdoRecord(int row) const;
+    const driver::PdoRecord& pdoRecord(int row) const;
     // An entry the device gave: communication subindex 1, 2, 3 or 5 (others are not kept), or the
     // mapping object's count.
     void setCommEntry(int row, std::uint8_t subindex, std::uint32_t value);
@@ -48,13 +48,13 @@ public:
     std::uint32_t syncCobId() const { return m_syncCobId; }
     std::uint32_t cyclePeriod() const { return m_cyclePeriod; }    // µs
     std::uint32_t windowLength() const { return m_windowLength; }  // µs
-    const driver::canopen::SyncValues& syncKnown() const { return m_syncKnown; }
+    const driver::SyncRecord& syncKnown() const { return m_syncKnown; }
     // A read: its values are kept (those read before a failure too); what it did not read is not
     // known any more.
-    void setSyncRead(const driver::canopen::SyncValues& values);
+    void setSyncRead(const driver::SyncRecord& values);
     // The end of a SYNC configuration: what the device accepted is kept and known, and
     // configurationAccepted follows.
-    void acceptSyncConfiguration(const driver::canopen::SyncValues& accepted);
+    void acceptSyncConfiguration(const driver::SyncRecord& accepted);
 
     // ---- Something to store ----
     bool unsaved() const { return m_unsaved; }
@@ -78,13 +78,13 @@ signals:
     void sdoBusyChanged(bool busy);
 
 private:
-    void keepSync(const driver::canopen::SyncValues& values);
+    void keepSync(const driver::SyncRecord& values);
 
     driver::canopen::PdoRecords m_records{};
     std::uint32_t m_syncCobId = 0;
     std::uint32_t m_cyclePeriod = 0;
     std::uint32_t m_windowLength = 0;
-    driver::canopen::SyncValues m_syncKnown;
+    driver::SyncRecord m_syncKnown;
     bool m_unsaved = false;
     std::set<const QObject*> m_sdoWindows;
     std::set<const QObject*> m_busyWindows;

@@ -4,7 +4,7 @@
 // flag, which the "停止" button, closing the window and closing the program all set.
 #include "driver/modbus_master.h"
 #include "driver/register_map.h"
-#include "ui/common/display_text.h"
+#include "ui/common/failure_message.h"
 #include "ui/common/message_box.h"
 #include "ui/session/line_buttons.h"
 #include "ui/session/shared_groups.h"
@@ -194,7 +194,7 @@ void CPlotDlg::showFastCaptureReport(const driver::CaptureReport& report) {
                              .arg(limit, 0, 'f', 1)
                              .arg(limit > 0 ? 1000 / limit : 0, 0, 'f', 2));
     if (report.end == driver::CaptureEnd::Failed)
-        ui::messageBox(this, ui::toDisplayText(CModbusMaster::resultText(static_cast<unsigned>(report.lastFailure))));
+        ui::showFailure(this, report.lastFailure);
 }
 
 // The value that answers the set-point follows the speed-control mode the driver has now, so the
@@ -275,7 +275,7 @@ void CPlotDlg::showStepResult(const driver::StepTestResult& result) {
                                                                 : result.capture.end == driver::CaptureEnd::Failed ? result.capture.lastFailure
                                                                                     : Success;
     if (failure != Success)
-        ui::messageBox(this, ui::toDisplayText(CModbusMaster::resultText(static_cast<unsigned>(failure))));
+        ui::showFailure(this, failure);
 }
 
 void CPlotDlg::OnStopCapture() {

@@ -3,6 +3,7 @@
 #include "driver/raw_value_text.h"
 #include "ui/common/data_exchange.h"
 #include "ui/common/enter_key.h"
+#include "ui/common/failure_message.h"
 #include "ui/session/line_buttons.h"
 #include "ui/common/message_box.h"
 #include "ui_register_dlg.h"
@@ -91,7 +92,7 @@ void CRegisterDlg::finishPendingEdits() {
 }
 
 void CRegisterDlg::reportIfFailed(ModbusResult result) {
-    if (result != Success) ui::messageBox(this, CModbusMaster::resultText(static_cast<unsigned>(result)));
+    if (result != Success) ui::showFailure(this, result);
 }
 
 void CRegisterDlg::OnWriteRegister() {
