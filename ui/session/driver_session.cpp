@@ -9,6 +9,7 @@ namespace ui {
 
 DriverSession::DriverSession(QObject* parent) : QObject(parent) {
     connect(this, &DriverSession::busyChanged, &m_canopen, &CanopenObjects::windowBusyChanged);
+    connect(this, &DriverSession::configurationReplaced, &m_canopen, &CanopenObjects::forgetValues);
 }
 
 DriverSession::~DriverSession() {
