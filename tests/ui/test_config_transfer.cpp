@@ -588,8 +588,11 @@ void ConfigTransferTest::theSpeedSliderFollowsTheLoadedLimit() {
     ui::ConfigDifferencesDlg* differences = waitForDifferences();
     QVERIFY(differences != nullptr);
     differences->acceptButton()->click();
+    // The result of the load replaces the dialog once its outcome was shown.
+    QVERIFY(QTest::qWaitFor(
+        [this, differences] { return transfer().differencesDialog() && transfer().differencesDialog() != differences; },
+        30000));
     m_fixture->settle();
-    QVERIFY(transfer().differencesDialog() != differences);
     QCOMPARE(slider->minimum(), -limit);
     QCOMPARE(slider->maximum(), limit);
 }
