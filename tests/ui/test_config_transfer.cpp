@@ -588,10 +588,13 @@ void ConfigTransferTest::theSpeedSliderFollowsTheLoadedLimit() {
     ui::ConfigDifferencesDlg* differences = waitForDifferences();
     QVERIFY(differences != nullptr);
     differences->acceptButton()->click();
-    // The result of the load replaces the dialog once its outcome was shown.
-    QVERIFY(QTest::qWaitFor(
-        [this, differences] { return transfer().differencesDialog() && transfer().differencesDialog() != differences; },
-        30000));
+    // The result of the load (its 存储 dialog) replaces the confirmation once its outcome was shown;
+    // it may take the confirmation's address, so it is told by its button.
+    QVERIFY2(QTest::qWaitFor([this] {
+                 const ui::ConfigDifferencesDlg* result = transfer().differencesDialog();
+                 return result && result->acceptButton()->text() == QStringLiteral("存储");
+             }, 30000),
+             qPrintable(m_fixture->messages().texts().join('\n')));
     m_fixture->settle();
     QCOMPARE(slider->minimum(), -limit);
     QCOMPARE(slider->maximum(), limit);

@@ -431,7 +431,9 @@ void PdoEditTest::aLoadedConfigurationLeavesNoOldValuesToShowOrSend() {
     // 配置 of the editor while the load waits for the line or runs.
     m_canopen->pdoButton("configureButton")->click();
     QVERIFY(m_canopen->waitIdle());
-    QVERIFY(transfer->differencesDialog() != nullptr && transfer->differencesDialog() != differences);
+    // The load's result (its 存储 dialog) was shown.
+    QVERIFY(transfer->differencesDialog() != nullptr);
+    QCOMPARE(transfer->differencesDialog()->acceptButton()->text(), QStringLiteral("存储"));
     QCOMPARE(m_canopen->object(0x1800, 2), fileType);
 
     // The list shows nothing of the old values, and no row opens before it was loaded again.
