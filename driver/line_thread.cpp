@@ -10,7 +10,7 @@ std::uint64_t LineThread::post(Job job) {
     std::lock_guard lock(m_mutex);
     if (m_stopping) return 0;
     const std::uint64_t number = ++m_posted;
-    m_jobs.push_back(Entry{number, std::move(job)});
+    m_jobs.push_back(Entry{number, std::move(job), false});
     m_wake.notify_one();
     return number;
 }
@@ -18,6 +18,14 @@ std::uint64_t LineThread::post(Job job) {
 bool LineThread::requestStop() {
     std::lock_guard lock(m_mutex);
     return !m_control || m_control->requestStop();
+}
+
+bool LineThread::requestStop(std::uint64_t job) {
+    std::lock_guard lock(m_mutex);
+    if (job != 0 && job == m_running) return m_control->requestStop();
+    for (Entry& entry : m_jobs)
+        if (entry.number == job) entry.stopRequested = true;
+    return true;
 }
 
 void LineThread::abandonRunning() {
@@ -69,6 +77,7 @@ void LineThread::run() {
         Entry entry = std::move(m_jobs.front());
         m_jobs.pop_front();
         auto control = std::make_shared<JobControl>();
+        if (entry.stopRequested) control->requestStop();
         m_control = control;
         m_running = entry.number;
         lock.unlock();

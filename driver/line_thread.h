@@ -37,6 +37,10 @@ public:
     // Asks the running job to end after its current transaction. True when it will (or when no
     // job runs); false when it has committed to changing the device and runs on.
     bool requestStop();
+    // Asks the job numbered `job` to end: when it runs, as above; when it waits, it begins already
+    // asked (a read ends after its first transaction, a write sequence cannot commit). True as well
+    // when it has ended or was dropped. A job posted later is never reached.
+    bool requestStop(std::uint64_t job);
     // Ends the running job after its current transaction, whatever it does, without waiting for
     // it: the program is going away and will join the thread later. The jobs behind it still run.
     void abandonRunning();
@@ -63,6 +67,7 @@ private:
     struct Entry {
         std::uint64_t number;
         Job job;
+        bool stopRequested = false;  // asked to stop before it began
     };
     void run();
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -198,6 +200,80 @@ TEST(LineThread, EachJobHasAControlOfItsOwn) {
     EXPECT_TRUE(line.requestStop());
     gate.open();
     EXPECT_FALSE(secondSawStop.get_future().get()) << "a stop request is for the job that ran when it came";
+}
+
+// A stop names its job: a job that waits begins already asked to stop, whichever job runs meanwhile
+// is left alone, and a job posted after the request is never reached. Job 1 holds the line; the
+// stop asks for one of the jobs by its number.
+struct NamedStopCase {
+    const char* name;
+    int asked;  // 1: the running job, 2: the job that waits behind it, 3: a job posted after the stop
+};
+
+class LineThreadNamedStop : public testing::TestWithParam<NamedStopCase> {};
+
+TEST_P(LineThreadNamedStop, ReachesOnlyTheJobItNames) {
+    const NamedStopCase& stopCase = GetParam();
+    LineThread line;
+    std::promise<void> firstBegun;
+    Gate gate;
+    std::array<std::atomic<bool>, 3> sawStop{};
+    std::array<std::atomic<bool>, 3> committed{};
+    std::promise<void> allDone;
+    auto job = [&](int index, bool holds) {
+        return [&, index, holds](JobControl& control) {
+            if (holds) {
+                firstBegun.set_value();
+                gate.wait();
+            }
+            sawStop[static_cast<std::size_t>(index)] = control.shouldEnd();
+            committed[static_cast<std::size_t>(index)] = control.commit();
+            if (index == 2) allDone.set_value();
+        };
+    };
+    const std::uint64_t first = line.post(job(0, true));
+    const std::uint64_t second = line.post(job(1, false));
+    firstBegun.get_future().wait();
+    const std::uint64_t third = second + 1;  // not posted yet
+    const std::uint64_t asked = stopCase.asked == 1 ? first : stopCase.asked == 2 ? second : third;
+    EXPECT_TRUE(line.requestStop(asked));
+    EXPECT_EQ(line.post(job(2, false)), third);
+    gate.open();
+    allDone.get_future().wait();
+    for (int index = 0; index < 3; ++index) {
+        const bool reached = index + 1 == stopCase.asked && stopCase.asked != 3;
+        EXPECT_EQ(sawStop[static_cast<std::size_t>(index)].load(), reached) << "job " << index + 1;
+        EXPECT_EQ(committed[static_cast<std::size_t>(index)].load(), !reached) << "job " << index + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, LineThreadNamedStop,
+                         testing::Values(NamedStopCase{"TheRunningJob", 1}, NamedStopCase{"AWaitingJob", 2},
+                                         NamedStopCase{"AJobNotYetPosted", 3}),
+                         [](const testing::TestParamInfo<NamedStopCase>& info) { return std::string(info.param.name); });
+
+// A stop for a job that has ended reaches neither the job that runs now nor one behind it, though
+// the old job's control may not have been let go yet.
+TEST(LineThread, AStopForAnEndedJobReachesNoOtherJob) {
+    LineThread line;
+    std::promise<void> firstDone;
+    line.post([&](JobControl& control) {
+        control.commit();
+        firstDone.set_value();
+    });
+    firstDone.get_future().wait();
+    std::promise<void> secondBegun;
+    Gate gate;
+    std::promise<bool> secondSawStop;
+    line.post([&](JobControl& control) {
+        secondBegun.set_value();
+        gate.wait();
+        secondSawStop.set_value(control.shouldEnd());
+    });
+    secondBegun.get_future().wait();
+    EXPECT_TRUE(line.requestStop(1));
+    gate.open();
+    EXPECT_FALSE(secondSawStop.get_future().get());
 }
 
 }  // namespace

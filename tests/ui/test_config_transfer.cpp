@@ -3,6 +3,7 @@
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "driver/configuration.h"
+#include "driver/field_codec.h"
 #include "driver/register_fields.h"
 #include "driver/register_map.h"
 #include "driver/sdo_service.h"
@@ -18,6 +19,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSlider>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -139,6 +143,10 @@ private slots:
     void refusedFileSendsNothing();
     void fileOfAnotherFirmwareWritesNothing();
     void driverSilentDuringLoadSaysWhatWasWritten();
+    void theLinkBoxIsOfferedOnlyForAFileWithCommB_data();
+    void theLinkBoxIsOfferedOnlyForAFileWithCommB();
+    void theSpeedSliderFollowsTheLoadedLimit_data();
+    void theSpeedSliderFollowsTheLoadedLimit();
 
 private:
     // Changes the configured driver so that it differs from the spare: registers of two groups,
@@ -510,6 +518,86 @@ void ConfigTransferTest::driverSilentDuringLoadSaysWhatWasWritten() {
     QVERIFY2(text.endsWith(QStringLiteral("SYNC\n再次载入同一文件即可全部写入。")), qPrintable(text));
     QVERIFY(transfer().differencesDialog() == nullptr);
     QVERIFY(!m_fixture->button("sysConfigureButton")->isEnabled());
+}
+
+// The box that takes the RS-485 address, speed, parity and CAN node id from the file is offered
+// only when the file has them (its comm-b group); otherwise it is disabled and says why.
+void ConfigTransferTest::theLinkBoxIsOfferedOnlyForAFileWithCommB_data() {
+    QTest::addColumn<bool>("withCommB");
+    QTest::newRow("file with comm-b") << true;
+    QTest::newRow("file without comm-b") << false;
+}
+
+void ConfigTransferTest::theLinkBoxIsOfferedOnlyForAFileWithCommB() {
+    QFETCH(bool, withCommB);
+    configureSource();
+    const QString path = exportFrom(1, QStringLiteral("pump.json"));
+    if (!withCommB) {
+        QJsonObject file = QJsonDocument::fromJson(fileBytes(path)).object();
+        QJsonObject groups = file.value(QStringLiteral("groups")).toObject();
+        QVERIFY(groups.contains(QStringLiteral("comm-b")));
+        groups.remove(QStringLiteral("comm-b"));
+        file.insert(QStringLiteral("groups"), groups);
+        writeFile(path, QJsonDocument(file).toJson());
+    }
+    openPort(2);
+    triggerLoad(path);
+    ui::ConfigDifferencesDlg* differences = waitForDifferences();
+    QVERIFY2(differences != nullptr, qPrintable(m_fixture->messages().texts().join('\n')));
+    QCheckBox* box = differences->linkCheck();
+    QCOMPARE(box->isEnabled(), withCommB);
+    QCOMPARE(box->toolTip().contains(QStringLiteral("comm-b")), !withCommB);
+    QVERIFY(!differences->withLink());
+    box->click();
+    QCOMPARE(differences->withLink(), withCommB);
+}
+
+// The set-point's range follows the speed-control mode and that mode's limit; a load that brings
+// both from the file leaves the range of the driver's new values, not the one read before.
+void ConfigTransferTest::theSpeedSliderFollowsTheLoadedLimit_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("self-measured speed: the maximum feedback frequency") << 2 << 1500;
+    QTest::newRow("external sensor: the maximum speed") << 3 << 2700;
+}
+
+void ConfigTransferTest::theSpeedSliderFollowsTheLoadedLimit() {
+    QFETCH(int, mode);
+    QFETCH(int, limit);
+    sim::SimulatedDriver& source = m_fixture->sim();
+    // The field through the codec into the group's image, and the image's words into registers.
+    auto setField = [&source](const driver::RegisterGroup& group, const driver::FieldSpec& field, int value) {
+        std::array<std::uint16_t, driver::kMaxGroupWords> registers{};
+        std::array<std::uint16_t, driver::kMaxGroupWords> image{};
+        for (unsigned w = 0; w < group.count; ++w)
+            registers[w] = source.holdingRegister(static_cast<std::uint16_t>(group.start + w));
+        driver::imageFromRegisters(group, registers.data(), image.data());
+        QVERIFY(driver::fieldFromInteger(field, value, image.data()));
+        driver::registersFromImage(group, image.data(), registers.data());
+        for (unsigned w = 0; w < group.count; ++w)
+            source.setHoldingRegister(static_cast<std::uint16_t>(group.start + w), registers[w]);
+    };
+    setField(driver::kSystemParamsA, driver::system_a::kSpeedControlMode, mode);
+    setField(driver::kMotionParams, driver::motion::kMaxFeedbackFrequency, 1500);
+    setField(driver::kSignalParams, driver::signal_params::kMaxSpeed, 2700);
+    const QString path = exportFrom(1, QStringLiteral("speed.json"));
+    openPort(2);
+    QSlider* slider = m_fixture->slider("speedSlider");
+    QCOMPARE(slider->maximum(), 999);
+    triggerLoad(path);
+    ui::ConfigDifferencesDlg* differences = waitForDifferences();
+    QVERIFY(differences != nullptr);
+    differences->acceptButton()->click();
+    // The result of the load (its 存储 dialog) replaces the confirmation once its outcome was shown;
+    // it may take the confirmation's address, so it is told by its button.
+    QVERIFY2(QTest::qWaitFor([this] {
+                 const ui::ConfigDifferencesDlg* result = transfer().differencesDialog();
+                 return result && result->acceptButton()->text() == QStringLiteral("存储");
+             }, 30000),
+             qPrintable(m_fixture->messages().texts().join('\n')));
+    m_fixture->settle();
+    QCOMPARE(slider->minimum(), -limit);
+    QCOMPARE(slider->maximum(), limit);
 }
 
 QOVA_UI_TEST_MAIN(ConfigTransferTest)

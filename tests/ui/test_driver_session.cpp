@@ -60,6 +60,7 @@ private slots:
     void aWindowIsBusyFromItsRequestToItsOutcome();
     void thePollRunsOnlyOnAFreeLineAndMakesNoWindowBusy();
     void aStopRequestReachesOnlyTheOwnersRunningJob();
+    void aStopRequestReachesTheOwnersWaitingActionAndNoLaterOne();
     void closingDropsWaitingActionsAndShowsNoOutcome();
     void closingWaitsForAWriteThatHasBegun();
     void aForcedCloseEndsAWriteThatHasBegun();
@@ -233,6 +234,41 @@ void TestDriverSession::aStopRequestReachesOnlyTheOwnersRunningJob() {
     second.open();
     QVERIFY(waitForIdle(session));
     QVERIFY(sawStop.load());
+}
+
+// A stop clicked while the window's action waits behind another window's job: that action begins
+// already asked to stop (a write sequence cannot commit), the other window's job is not touched,
+// and an action the window asks for after the stop runs as usual.
+void TestDriverSession::aStopRequestReachesTheOwnersWaitingActionAndNoLaterOne() {
+    DriverSession session;
+    QWidget owner;
+    QWidget other;
+    Gate gate;
+    std::atomic<bool> begun{false};
+    std::atomic<bool> otherSawStop{true};
+    std::atomic<bool> waitingSawStop{false};
+    std::atomic<bool> waitingCommitted{true};
+    std::atomic<bool> laterSawStop{true};
+    session.run(&other, LineJob{[&](LineAccess& line) {
+                                    begun = true;
+                                    gate.wait();
+                                    otherSawStop = line.stopRequested();
+                                },
+                                {}});
+    session.run(&owner, LineJob{[&](LineAccess& line) {
+                                    waitingSawStop = line.stopRequested();
+                                    waitingCommitted = line.control().commit();
+                                },
+                                {}});
+    QVERIFY(QTest::qWaitFor([&] { return begun.load(); }, 5000));
+    QVERIFY(session.requestStop(&owner));
+    session.run(&owner, LineJob{[&](LineAccess& line) { laterSawStop = line.stopRequested(); }, {}});
+    gate.open();
+    QVERIFY(waitForIdle(session));
+    QVERIFY2(!otherSawStop.load(), "the stop is for the asking window's actions only");
+    QVERIFY2(waitingSawStop.load(), "the waiting action begins asked to stop");
+    QVERIFY2(!waitingCommitted.load(), "a write asked to stop before it began cannot commit");
+    QVERIFY2(!laterSawStop.load(), "an action asked for after the stop is not reached");
 }
 
 // A read that goes on until it is asked to stop, as a read ends after its current transaction.

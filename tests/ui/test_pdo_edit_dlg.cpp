@@ -5,11 +5,18 @@
 #include "canopen_fixture.h"
 #include "support/line_gate.h"
 #include "support/ui_test_main.h"
+#include "ui/common/file_dialog.h"
+#include "ui/main/config_transfer.h"
+#include "ui/tools/config_dialogs.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
 
 #include <memory>
 
@@ -52,6 +59,7 @@ private slots:
     void aRowDoubleClickedDuringALoadStopsIt();
     void aRowDoubleClickedBeforeAConfigurationWritesStopsIt();
     void aStrictDeviceRefusesAndTheRowShowsWhatItHolds();
+    void aLoadedConfigurationLeavesNoOldValuesToShowOrSend();
 
 private:
     // The window with its list loaded; messages and frames cleared.
@@ -382,6 +390,73 @@ void PdoEditTest::aStrictDeviceRefusesAndTheRowShowsWhatItHolds() {
     QCOMPARE(m_canopen->object(0x1A01, 0), 0u);
     QCOMPARE(m_canopen->rowText(5, 5), QStringLiteral("0"));
     QCOMPARE(m_canopen->rowText(5, 1), QStringLiteral("C0000280h"));
+}
+
+// 载入配置 writes a file into the driver while the list and the editor show what the driver held
+// before: the list no longer shows TPDO1's old transmission type, and neither a "配置" clicked while
+// the load runs nor one clicked after it sends the old words back.
+void PdoEditTest::aLoadedConfigurationLeavesNoOldValuesToShowOrSend() {
+    QVERIFY(startLoaded());
+    constexpr int kTpdo1 = 4;
+    const std::uint32_t fileType = m_canopen->object(0x1800, 2);
+    const std::uint32_t oldType = fileType == 1 ? 2 : 1;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("pdo.json"));
+    const ui::FileDialogFunction previous = ui::setFileDialogFunction(
+        [path](QWidget*, ui::FileDialogKind, const QString&, const QString&) { return path; });
+    struct Restore {
+        ui::FileDialogFunction function;
+        ~Restore() { ui::setFileDialogFunction(function); }
+    } restore{previous};
+    m_canopen->fixture().child<QAction>("exportConfigAction")->trigger();
+    QVERIFY(m_canopen->waitIdle());
+    m_canopen->clearMessages();
+
+    // The driver changes after the export; the list and the editor show the change.
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1800, 2, oldType, 1).ok());
+    QVERIFY(m_canopen->loadList());
+    m_canopen->clearMessages();
+    QCOMPARE(m_canopen->rowText(kTpdo1, CCommParamPage::TransmissionTypeColumn), QString::number(oldType));
+    QVERIFY(m_canopen->openPdo(kTpdo1));
+    QCOMPARE(field("transmissionTypeEdit"), QString::number(oldType));
+    QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
+
+    m_canopen->fixture().child<QAction>("loadConfigAction")->trigger();
+    auto* transfer = m_canopen->fixture().dialog().findChild<ui::ConfigTransfer*>();
+    QVERIFY(QTest::qWaitFor([transfer] { return transfer->differencesDialog() != nullptr; }, uitest::kJobTimeoutMs));
+    ui::ConfigDifferencesDlg* differences = transfer->differencesDialog();
+    m_canopen->sim().clearReceivedFrames();
+    differences->acceptButton()->click();
+    // 配置 of the editor while the load waits for the line or runs.
+    m_canopen->pdoButton("configureButton")->click();
+    QVERIFY(m_canopen->waitIdle());
+    // The load's result (its 存储 dialog) was shown.
+    QVERIFY(transfer->differencesDialog() != nullptr);
+    QCOMPARE(transfer->differencesDialog()->acceptButton()->text(), QStringLiteral("存储"));
+    QCOMPARE(m_canopen->object(0x1800, 2), fileType);
+
+    // The list shows nothing of the old values, and no row opens before it was loaded again.
+    const QTreeWidgetItem* row = m_canopen->page().listItem(kTpdo1);
+    QVERIFY2(row == nullptr || row->text(CCommParamPage::TransmissionTypeColumn).isEmpty(),
+             qPrintable(row ? row->text(CCommParamPage::TransmissionTypeColumn) : QString()));
+    QVERIFY(row == nullptr || row->text(CCommParamPage::CobIdColumn).isEmpty());
+    // The editor shows no old value, and its 配置 waits for a load.
+    QVERIFY(field("transmissionTypeEdit").isEmpty());
+    QVERIFY(!m_canopen->pdoButton("configureButton")->isEnabled());
+    m_canopen->pdoEditor().OnConfigure();
+    QVERIFY(m_canopen->waitIdle());
+    QCOMPARE(m_canopen->object(0x1800, 2), fileType);
+    for (const SdoRequest& request : m_canopen->sdoRequests())
+        QVERIFY2(request.index != 0x1800 || request.subindex != 2 || request.data != oldType,
+                 qPrintable(uitest::describe(request)));
+
+    // A load of the list shows the driver's values again, and the editor may send them.
+    QVERIFY(m_canopen->loadList());
+    QCOMPARE(m_canopen->rowText(kTpdo1, CCommParamPage::TransmissionTypeColumn), QString::number(fileType));
+    QVERIFY(m_canopen->openPdo(kTpdo1));
+    QCOMPARE(field("transmissionTypeEdit"), QString::number(fileType));
+    QVERIFY(m_canopen->pdoButton("configureButton")->isEnabled());
 }
 
 QOVA_UI_TEST_MAIN(PdoEditTest)

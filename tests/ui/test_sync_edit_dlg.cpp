@@ -3,8 +3,14 @@
 // accepted.
 #include "canopen_fixture.h"
 #include "support/ui_test_main.h"
+#include "ui/common/file_dialog.h"
+#include "ui/main/config_transfer.h"
+#include "ui/tools/config_dialogs.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QLineEdit>
 
 #include <memory>
@@ -32,6 +38,7 @@ private slots:
     void withThePortClosedNothingChanges();
     void outOfRangeIsRefusedBeforeTraffic_data();
     void outOfRangeIsRefusedBeforeTraffic();
+    void aLoadedConfigurationLeavesNoOldValuesToSend();
 
 private:
     bool openSync();
@@ -188,6 +195,41 @@ void SyncEditTest::outOfRangeIsRefusedBeforeTraffic() {
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&m_canopen->syncEditor()));
     m_canopen->expectRefusedBeforeTraffic(m_canopen->syncEditor().findChild<QLineEdit*>(edit), text,
                                           m_canopen->syncButton("configureButton"), prompt);
+}
+
+// 载入配置 writes the file's cycle period while the editor shows the one the driver had before: the
+// editor shows no old value afterwards, and a "配置" clicked while the load runs sends nothing.
+void SyncEditTest::aLoadedConfigurationLeavesNoOldValuesToSend() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("sync.json"));
+    const ui::FileDialogFunction previous = ui::setFileDialogFunction(
+        [path](QWidget*, ui::FileDialogKind, const QString&, const QString&) { return path; });
+    struct Restore {
+        ui::FileDialogFunction function;
+        ~Restore() { ui::setFileDialogFunction(function); }
+    } restore{previous};
+    // A period neither old nor zero: the editor's emptied fields would send zeros.
+    const std::uint32_t filePeriod = 20000;
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1006, 0, filePeriod, 4).ok());
+    m_canopen->fixture().child<QAction>("exportConfigAction")->trigger();
+    QVERIFY(m_canopen->waitIdle());
+    const std::uint32_t oldPeriod = filePeriod + 1000;
+    QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1006, 0, oldPeriod, 4).ok());
+    QVERIFY(openSync());
+    QVERIFY(!m_canopen->syncEdit("cyclePeriodEdit")->text().isEmpty());
+
+    m_canopen->fixture().child<QAction>("loadConfigAction")->trigger();
+    auto* transfer = m_canopen->fixture().dialog().findChild<ui::ConfigTransfer*>();
+    QVERIFY(QTest::qWaitFor([transfer] { return transfer->differencesDialog() != nullptr; }, uitest::kJobTimeoutMs));
+    transfer->differencesDialog()->acceptButton()->click();
+    m_canopen->syncButton("configureButton")->click();
+    QVERIFY(m_canopen->waitIdle());
+    QVERIFY(transfer->differencesDialog() != nullptr);
+    QCOMPARE(transfer->differencesDialog()->acceptButton()->text(), QStringLiteral("存储"));
+    QCOMPARE(m_canopen->object(0x1006, 0), filePeriod);
+    for (const char* name : {"cobIdEdit", "cyclePeriodEdit", "windowLengthEdit"})
+        QVERIFY2(m_canopen->syncEdit(name)->text().isEmpty(), name);
 }
 
 QOVA_UI_TEST_MAIN(SyncEditTest)

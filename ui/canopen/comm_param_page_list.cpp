@@ -85,6 +85,9 @@ void CCommParamPage::connectListHandlers() {
     connect(&m_objects, &ui::CanopenObjects::sdoBusyChanged, this, &CCommParamPage::updateButtons);
     connect(&m_objects, &ui::CanopenObjects::unsavedChanged, this, &CCommParamPage::updateButtons);
     connect(&m_objects, &ui::CanopenObjects::configurationAccepted, this, &CCommParamPage::refreshList);
+    // The objects are no longer the driver's: the list is empty again, as before its first load,
+    // so no row shows or opens what the driver held before.
+    connect(&m_objects, &ui::CanopenObjects::valuesForgotten, m_ui->objectList, &QTreeWidget::clear);
 }
 
 // One SDO job at a time; "存储" is enabled exactly when there is something to store.

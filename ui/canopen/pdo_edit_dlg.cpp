@@ -37,6 +37,7 @@ CPdoEditDlg::CPdoEditDlg(ui::DriverSession& session, QWidget* parent)
     connect(m_ui->configureButton, &QPushButton::clicked, this, &CPdoEditDlg::OnConfigure);
     m_objects.addSdoWindow(this);
     connect(&m_objects, &ui::CanopenObjects::sdoBusyChanged, this, &CPdoEditDlg::updateButtons);
+    connect(&m_objects, &ui::CanopenObjects::valuesForgotten, this, &CPdoEditDlg::forgetShownValues);
 }
 
 CPdoEditDlg::~CPdoEditDlg() = default;
@@ -111,6 +112,15 @@ void CPdoEditDlg::endJob() {
     m_loadAllowed = true;
     m_reloadComm = 0;
     m_job = Job::None;
+}
+
+// What the fields show is no longer the driver's: they are emptied and "配置" waits for a load, as
+// before the row's first one. A load that waits for the line still fills them when it runs.
+void CPdoEditDlg::forgetShownValues() {
+    clearFields();
+    exchange(false);
+    m_configureAllowed = false;
+    updateButtons();
 }
 
 // One SDO job at a time: the buttons wait while an action of the page or an editor runs or waits.

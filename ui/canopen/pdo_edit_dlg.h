@@ -69,6 +69,7 @@ private:
     // Shows the range prompt and puts the focus on the field; false, to end the check.
     bool refuse(QLineEdit* edit, const QString& prompt);
     void endJob();
+    void forgetShownValues();
 
     // Updates and outcomes of the jobs, on the window's thread.
     void setFieldText(QLineEdit* edit, QString& bound, const QString& text);

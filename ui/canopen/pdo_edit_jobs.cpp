@@ -143,6 +143,9 @@ void CPdoEditDlg::OnConfigure() {
 // Validated when the action begins; the configuration commits before its first download, so
 // that once it has changed the device it runs to its end.
 std::optional<ui::LineJob> CPdoEditDlg::configureJob() {
+    // The fields were emptied or replaced since the click (a configuration was loaded into the
+    // driver, another row opened): what the person confirmed is no longer there to send.
+    if (!m_configureAllowed) return std::nullopt;
     if (!exchange(true)) return std::nullopt;
     const std::optional<driver::PdoRecord> settings = collectSettings();
     if (!settings) return std::nullopt;

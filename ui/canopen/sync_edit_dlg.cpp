@@ -44,6 +44,11 @@ CSyncEditDlg::CSyncEditDlg(ui::DriverSession& session, QWidget* parent)
     exchange(false);
     connect(m_ui->readButton, &QPushButton::clicked, this, &CSyncEditDlg::OnRead);
     connect(m_ui->configureButton, &QPushButton::clicked, this, &CSyncEditDlg::OnConfigure);
+    // Values no longer the driver's show empty, as before the first read.
+    connect(&m_objects, &ui::CanopenObjects::valuesForgotten, this, [this] {
+        ++m_forgotten;
+        showSync();
+    });
     m_objects.addSdoWindow(this);
     connect(&m_objects, &ui::CanopenObjects::sdoBusyChanged, this, &CSyncEditDlg::updateButtons);
 }
@@ -117,9 +122,13 @@ std::optional<CSyncEditDlg::Typed> CSyncEditDlg::collectTyped() {
     return typed;
 }
 
+// What the fields showed when it was clicked is gone once the values were forgotten meanwhile.
 void CSyncEditDlg::OnConfigure() {
     if (m_objects.sdoBusy()) return;
-    m_session.request(this, [this] { return configureJob(); });
+    m_session.request(this, [this, forgotten = m_forgotten]() -> std::optional<ui::LineJob> {
+        if (forgotten != m_forgotten) return std::nullopt;
+        return configureJob();
+    });
 }
 
 // Validated when the action begins; the three downloads are one write sequence.

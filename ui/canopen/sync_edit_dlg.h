@@ -54,4 +54,6 @@ private:
     QString m_cobIdText;
     QString m_cyclePeriodText;
     QString m_windowLengthText;
+    // How often the values held were forgotten: a "配置" clicked before the last time sends nothing.
+    std::uint64_t m_forgotten = 0;
 };

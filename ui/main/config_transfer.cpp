@@ -12,6 +12,7 @@
 #include "ui/common/message_box.h"
 #include "ui/session/driver_session.h"
 #include "ui/session/line_job.h"
+#include "ui/session/shared_groups.h"
 #include "ui/tools/config_dialogs.h"
 
 #include <QFile>
@@ -21,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -41,10 +43,10 @@ bool exists(const std::string& path) {
 
 // The driver at the action's address: a transaction that timed out or came back damaged is sent
 // again as the command line sends it (three times), and a stop request of the session ends the
-// run before its next transaction.
-driver::RetryingLink linkFor(const LineAccess& line, std::shared_ptr<std::atomic<bool>> cancelled) {
+// run before its next transaction (or before its first, when 取消 came before the job began).
+driver::RetryingLink linkFor(const LineAccess& line, bool stoppable = true) {
     driver::RetryPolicy policy;
-    policy.stopRequested = [&line, cancelled] { return cancelled->load() || line.stopRequested(); };
+    if (stoppable) policy.stopRequested = [&line] { return line.stopRequested(); };
     return driver::RetryingLink(line.master(), line.address(), std::move(policy));
 }
 
@@ -134,6 +136,31 @@ QString unfinishedText(const cfg::WriteOutcome& write) {
     return text;
 }
 
+// What a read-back holds of the set-point's range: the motion block's maximum feedback frequency
+// and the signal block, each when it was read; complete when block A was read and, for its mode,
+// the limit too.
+SpeedLimitRead speedLimitIn(const cfg::Configuration& read) {
+    SpeedLimitRead limit;
+    if (const cfg::ConfigurationGroup* motion = read.find(driver::kMotionParams))
+        limit.maxFeedbackFrequency =
+            static_cast<std::int32_t>(driver::fieldInteger(driver::motion::kMaxFeedbackFrequency, motion->image.data()));
+    if (const cfg::ConfigurationGroup* signal = read.find(driver::kSignalParams)) {
+        SignalImage image{};
+        std::copy_n(signal->image.begin(), image.size(), image.begin());
+        limit.signalImage = image;
+    }
+    const cfg::ConfigurationGroup* blockA = read.find(driver::kSystemParamsA);
+    if (blockA == nullptr) return limit;
+    switch (speedControlMode(systemBlockA(blockA->image.data()))) {
+    case DutyCycleMode:
+    case TorqueLimitMode: limit.complete = true; break;
+    case SelfMeasuredSpeedMode: limit.complete = limit.maxFeedbackFrequency.has_value(); break;
+    case ExternalSensorSpeedMode: limit.complete = limit.signalImage.has_value(); break;
+    default: break;
+    }
+    return limit;
+}
+
 bool someRefused(const cfg::WriteOutcome& write) {
     for (const cfg::PartOutcome& part : write.parts)
         if (part.state == cfg::PartState::Failed) return true;
@@ -182,14 +209,12 @@ cfg::Progress ConfigTransfer::progressOf(const LineAccess& line, const QString& 
 
 ConfigProgressDlg* ConfigTransfer::openProgress(const QString& title) {
     closeProgress();
-    m_cancelled = std::make_shared<std::atomic<bool>>(false);
     m_progress = new ConfigProgressDlg(m_window);
     m_progress->setWindowTitle(title);
     m_progress->showStep(QStringLiteral("正在读取"), QStringLiteral("device information"), 0, 1);
     connect(m_progress, &ConfigProgressDlg::cancelRequested, this, [this] {
         // A read ends after its current transaction; a load that has begun writing runs on.
         if (!m_progress || !m_progress->cancelButton()->isVisible()) return;
-        m_cancelled->store(true);
         if (m_session.requestStop(m_window)) {
             m_progress->cancelButton()->setEnabled(false);
             m_progress->stepLabel()->setText(QStringLiteral("正在取消……"));
@@ -223,9 +248,9 @@ void ConfigTransfer::exportConfiguration() {
 std::optional<LineJob> ConfigTransfer::exportJob(const QString& path) {
     openProgress(QStringLiteral("导出配置"));
     return lineJob<Exported>(
-        [this, cancelled = m_cancelled](LineAccess& line) {
+        [this](LineAccess& line) {
             Exported exported;
-            driver::RetryingLink link = linkFor(line, cancelled);
+            driver::RetryingLink link = linkFor(line);
             IdentityRead identity = readIdentity(link);
             if (!identity.identity) {
                 exported.failure = identity.failure;
@@ -274,9 +299,9 @@ void ConfigTransfer::loadConfiguration() {
 std::optional<LineJob> ConfigTransfer::examineJob(const cfg::ConfigurationFile& file) {
     openProgress(QStringLiteral("载入配置"));
     return lineJob<Examined>(
-        [this, file, cancelled = m_cancelled](LineAccess& line) {
+        [this, file](LineAccess& line) {
             Examined examined;
-            driver::RetryingLink link = linkFor(line, cancelled);
+            driver::RetryingLink link = linkFor(line);
             IdentityRead identity = readIdentity(link);
             if (!identity.identity) {
                 examined.failure = identity.failure;
@@ -335,6 +360,8 @@ void ConfigTransfer::showExamined(const cfg::ConfigurationFile& file, const Exam
     auto* dialog = new ConfigDifferencesDlg(m_window, ConfigDifferencesDlg::Mode::Confirm, std::move(withoutLink),
                                             std::move(withLink), note);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (file.configuration.find(driver::kCommParamsB) == nullptr)
+        dialog->refuseLink(QStringLiteral("文件中没有 comm-b：没有可写入的RS-485地址、波特率、校验和CAN节点号"));
     m_differences = dialog;
     const std::optional<cfg::GroupImage> driverCommB = examined.commB;
     connect(dialog, &QDialog::accepted, this, [this, dialog, file, driverCommB] {
@@ -356,18 +383,18 @@ std::optional<LineJob> ConfigTransfer::writeJob(const cfg::ConfigurationFile& fi
             if (entry.group == &driver::kCommParamsB) cfg::copyLinkFields(*driverCommB, entry.image);
     openProgress(QStringLiteral("载入配置"));
     return lineJob<Loaded>(
-        [this, intended, firstPass, withLink, cancelled = m_cancelled](LineAccess& line) {
+        [this, intended, firstPass, withLink](LineAccess& line) {
             Loaded loaded;
             loaded.intended = intended;
             loaded.withLink = withLink;
             // From the first write on, the load runs to its end: a configuration half written is
             // worse than one written late.
-            if (cancelled->load() || !line.control().commit()) return loaded;
+            if (!line.control().commit()) return loaded;
             loaded.started = true;
             line.post([this] {
                 if (m_progress) m_progress->setCancellable(false);
             });
-            driver::RetryingLink link = linkFor(line, std::make_shared<std::atomic<bool>>(false));
+            driver::RetryingLink link = linkFor(line, false);
             loaded.write = cfg::writeConfiguration(link, firstPass, progressOf(line, QStringLiteral("正在写入")));
             if (loaded.write.ended) return loaded;
             loaded.readBack = cfg::readConfiguration(link, &firstPass, progressOf(line, QStringLiteral("正在读回")));
@@ -387,6 +414,7 @@ void ConfigTransfer::showLoaded(const Loaded& loaded) {
     if (!loaded.started) return message(QStringLiteral("载入已取消，未写入任何数据。"));
     // Whatever was written, the pages no longer show the driver's values.
     emit m_session.configurationReplaced();
+    if (loaded.readBack) followSpeedLimit(loaded.readBack->configuration);
     if (loaded.write.ended) return message(unfinishedText(loaded.write));
     if (loaded.readBack->failure)
         return message(QStringLiteral("已全部写入；读回比较失败：%1").arg(failureText(*loaded.readBack->failure)));
@@ -414,12 +442,22 @@ void ConfigTransfer::showLoaded(const Loaded& loaded) {
     dialog->open();
 }
 
+// The set-point's range follows block A's mode and the limit of that mode: a load may have changed
+// both, and the read-back after the writes holds what the driver has now. A read-back that ended
+// before block A leaves the range as it is.
+void ConfigTransfer::followSpeedLimit(const cfg::Configuration& readBack) {
+    const cfg::ConfigurationGroup* blockA = readBack.find(driver::kSystemParamsA);
+    if (blockA == nullptr) return;
+    m_session.shared().systemA = systemBlockA(blockA->image.data());
+    m_session.applySpeedLimit(speedLimitIn(readBack));
+}
+
 // The store command, as "存储" of the communication page sends it.
 std::optional<LineJob> ConfigTransfer::storeJob() {
     return lineJob<std::optional<driver::SdoResult>>(
         [](LineAccess& line) -> std::optional<driver::SdoResult> {
             if (!line.control().commit()) return std::nullopt;
-            driver::RetryingLink link = linkFor(line, std::make_shared<std::atomic<bool>>(false));
+            driver::RetryingLink link = linkFor(line, false);
             return cfg::storeParameters(link);
         },
         [this](const std::optional<driver::SdoResult>& stored) {

@@ -15,8 +15,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
-#include <memory>
 #include <optional>
 
 class QWidget;
@@ -55,6 +53,7 @@ private:
     void showExported(const QString& path, const Exported& exported);
     void showExamined(const driver::configuration::ConfigurationFile& file, const Examined& examined);
     void showLoaded(const Loaded& loaded);
+    void followSpeedLimit(const driver::configuration::Configuration& readBack);
 
     // What a job's run hands to the progress dialog, part by part.
     driver::configuration::Progress progressOf(const LineAccess& line, const QString& doing);
@@ -65,9 +64,6 @@ private:
     DriverSession& m_session;
     QWidget* m_window;
     QPointer<ConfigProgressDlg> m_progress;
-    // 取消 of the run in progress. The session's stop request reaches a job only once it runs on
-    // the line thread; this flag also reaches one that was about to start when 取消 was clicked.
-    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     QPointer<ConfigDifferencesDlg> m_differences;
 };
 

@@ -47,6 +47,15 @@ void CanopenObjects::keepSync(const driver::SyncRecord& values) {
     keep(values.windowLength, m_windowLength, m_syncKnown.windowLength);
 }
 
+void CanopenObjects::forgetValues() {
+    m_records = {};
+    m_syncCobId = 0;
+    m_cyclePeriod = 0;
+    m_windowLength = 0;
+    m_syncKnown = {};
+    emit valuesForgotten();
+}
+
 void CanopenObjects::markUnsaved() {
     const bool changed = !m_unsaved;
     m_unsaved = true;

@@ -56,6 +56,12 @@ public:
     // configurationAccepted follows.
     void acceptSyncConfiguration(const driver::SyncRecord& accepted);
 
+    // ---- A configuration written from outside these windows ----
+    // Nothing held is the driver's any more: the records and the SYNC values go back to what they
+    // are before the first read (nothing known), and valuesForgotten follows so that the list and
+    // the editors show nothing old and send nothing old until the objects are read again.
+    void forgetValues();
+
     // ---- Something to store ----
     bool unsaved() const { return m_unsaved; }
     // After a successful configuration.
@@ -74,6 +80,8 @@ public:
 signals:
     // A configuration ended: the page's list shows what the records and SYNC values hold now.
     void configurationAccepted();
+    // What was held is no longer the driver's (forgetValues).
+    void valuesForgotten();
     void unsavedChanged(bool unsaved);
     void sdoBusyChanged(bool busy);
 

@@ -9,6 +9,7 @@ namespace ui {
 
 DriverSession::DriverSession(QObject* parent) : QObject(parent) {
     connect(this, &DriverSession::busyChanged, &m_canopen, &CanopenObjects::windowBusyChanged);
+    connect(this, &DriverSession::configurationReplaced, &m_canopen, &CanopenObjects::forgetValues);
 }
 
 DriverSession::~DriverSession() {
@@ -55,9 +56,14 @@ void DriverSession::applySpeedLimit(const SpeedLimitRead& read) {
     if (read.complete) emit speedLimitRefreshed();
 }
 
+// The stop names the job it is for: a job still waiting on the line thread begins already asked,
+// and a job posted after the request is never reached.
 bool DriverSession::requestStop(const QObject* owner) {
-    if (!m_active || m_activeOwner != owner || m_activeIsBackground) return true;
-    return m_line.requestStop();
+    for (Pending& pending : m_actions)
+        if (pending.owner == owner) pending.stopRequested = true;
+    if (!running(owner)) return true;
+    m_activeStopRequested = true;
+    return m_activeJob == 0 || m_line.requestStop(m_activeJob);
 }
 
 void DriverSession::dropWaitingActions() {
@@ -83,7 +89,7 @@ bool DriverSession::requestClose(bool force) {
     dropWaitingActions();
     if (force)
         m_line.abandonRunning();
-    else if (!m_line.requestStop())
+    else if (m_active && m_activeJob != 0 && !m_line.requestStop(m_activeJob))
         return false;
     m_silent = true;
     return true;
@@ -111,10 +117,12 @@ void DriverSession::startNext() {
         m_active = true;  // held while the validation may show a prompt
         m_activeOwner = pending.owner;
         m_activeIsBackground = false;
+        m_activeStopRequested = pending.stopRequested;
+        m_activeJob = 0;
         std::optional<LineJob> job = pending.action();
         m_active = false;
         if (job && pending.owner && !m_closing) {
-            startJob(pending.owner, std::move(*job), false);
+            startJob(pending.owner, std::move(*job), false, m_activeStopRequested);
             return;
         }
         if (pending.owner && !busy(pending.owner)) setOwnerBusy(pending.owner, false);
@@ -124,16 +132,19 @@ void DriverSession::startNext() {
 
 // The job's updates and its outcome are shown only while its window exists and the program is not
 // closing; its end always frees the line.
-void DriverSession::startJob(QObject* owner, LineJob job, bool background) {
+void DriverSession::startJob(QObject* owner, LineJob job, bool background, bool stopRequested) {
     m_active = true;
     m_activeOwner = owner;
     m_activeIsBackground = background;
+    m_activeStopRequested = stopRequested;
     const int address = m_slaveAddress.load();
     QPointer<QObject> window = owner;
     const bool owned = owner != nullptr;
     auto shows = [this, window, owned] { return !m_silent && (!owned || window); };
-    m_line.post([this, address, shows, run = std::move(job.run), show = std::move(job.show)](
-                    driver::JobControl& control) mutable {
+    m_activeJob = m_line.post([this, address, shows, stopRequested, run = std::move(job.run),
+                               show = std::move(job.show)](driver::JobControl& control) mutable {
+        // Asked to stop while it waited: it begins as if asked at once, before it could commit.
+        if (stopRequested) control.requestStop();
         LineAccess line(m_master, address, control, [this, shows](std::function<void()> update) {
             post([shows, update = std::move(update)] {
                 if (shows()) update();
@@ -177,6 +188,8 @@ void DriverSession::finishAction() {
     m_active = false;
     m_activeOwner = nullptr;
     m_activeIsBackground = false;
+    m_activeStopRequested = false;
+    m_activeJob = 0;
     if (m_closing) {
         emit lineFreed();
         return;

@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -79,8 +80,10 @@ public:
     bool running(const QObject* owner) const;
     // The window whose action runs; null when none does or it is the poll.
     QObject* runningOwner() const;
-    // Asks owner's running job to end after its current transaction. True when it will end (or
-    // owner has no running job); false when it has committed to changing the device and runs on.
+    // Asks owner's actions asked for so far to end: the running one after its current transaction,
+    // those that wait as soon as they begin (a read after its first transaction; a write sequence
+    // never commits). Actions owner asks for later are not reached. True when they will end (or
+    // owner has none); false when the running one has committed to changing the device and runs on.
     bool requestStop(const QObject* owner);
 
     // The program is closing: actions that have not begun are dropped and no outcome is shown
@@ -118,11 +121,12 @@ private:
     struct Pending {
         QPointer<QObject> owner;
         Action action;
+        bool stopRequested = false;  // its window asked it to stop before it began
     };
 
     void dropWaitingActions();
     void startNext();
-    void startJob(QObject* owner, LineJob job, bool background);
+    void startJob(QObject* owner, LineJob job, bool background, bool stopRequested = false);
     // From the line thread: hands a step to the window's thread, behind every step before it.
     void post(std::function<void()> step);
     void deliver(std::function<void()> step);
@@ -140,6 +144,8 @@ private:
     bool m_active = false;  // an action's job runs, or its outcome is being shown
     bool m_activeIsBackground = false;
     QPointer<QObject> m_activeOwner;
+    bool m_activeStopRequested = false;  // the active action was asked to stop
+    std::uint64_t m_activeJob = 0;       // its job's number on the line thread, 0 before it is posted
     std::deque<std::function<void()>> m_steps;  // updates and outcomes not yet shown
     bool m_showing = false;                      // a step is being shown (maybe inside a message box)
     bool m_closing = false;  // no action is taken any more

@@ -107,6 +107,13 @@ ConfigDifferencesDlg::ConfigDifferencesDlg(QWidget* parent, Mode mode,
     fill();
 }
 
+void ConfigDifferencesDlg::refuseLink(const QString& reason) {
+    if (m_linkCheck == nullptr) return;
+    m_linkCheck->setChecked(false);
+    m_linkCheck->setEnabled(false);
+    m_linkCheck->setToolTip(reason);
+}
+
 bool ConfigDifferencesDlg::withLink() const { return m_linkCheck != nullptr && m_linkCheck->isChecked(); }
 
 std::size_t ConfigDifferencesDlg::shownCount() const { return withLink() ? m_withLink.size() : m_withoutLink.size(); }

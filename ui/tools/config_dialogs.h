@@ -59,6 +59,9 @@ public:
     ConfigDifferencesDlg(QWidget* parent, Mode mode, std::vector<driver::configuration::Difference> withoutLink,
                          std::vector<driver::configuration::Difference> withLink, const QString& note);
 
+    // The file brings no link settings: the check box is cleared and disabled, its tool tip says
+    // why.
+    void refuseLink(const QString& reason);
     bool withLink() const;
     std::size_t shownCount() const;
 
