@@ -65,6 +65,12 @@ CPlotDlg::CPlotDlg(ui::DriverSession& session, QWidget* parent)
     m_drainTimer = new QTimer(this);
     m_drainTimer->setInterval(kDrainPeriodMs);
     connect(m_drainTimer, &QTimer::timeout, this, [this] { drainQueue(); });
+    m_redrawTimer = new QTimer(this);
+    m_redrawTimer->setSingleShot(true);
+    m_redrawTimer->setInterval(kRedrawPeriodMs);
+    connect(m_redrawTimer, &QTimer::timeout, this, [this] {
+        if (!m_paused && isVisible()) redraw();
+    });
     setPollingOn(false);
     rebuildSeries();
     resize(900, 640);
@@ -209,8 +215,15 @@ const StatusHistory& CPlotDlg::shownHistory() const {
 
 void CPlotDlg::addPollSample(const driver::StatusSample& sample) {
     m_pollHistory.append(sample);
-    if (!m_paused && m_shown == Shown::Live && isVisible()) redraw();
+    if (m_shown == Shown::Live) scheduleRedraw();
 }
+
+void CPlotDlg::scheduleRedraw() {
+    if (m_paused || !isVisible() || m_redrawTimer->isActive()) return;
+    m_redrawTimer->start();
+}
+
+bool CPlotDlg::redrawPending() const { return m_redrawTimer->isActive(); }
 
 void CPlotDlg::setPollingOn(bool on) { m_pollingNotice->setVisible(!on); }
 
@@ -225,19 +238,25 @@ void CPlotDlg::followNewest() {
 }
 
 void CPlotDlg::redraw() {
+    m_redrawTimer->stop();
     followNewest();
     const StatusHistory& history = shownHistory();
     const auto from = ui::fromChartTime(viewStart());
     const auto to = ui::fromChartTime(m_viewEnd);
-    const int buckets = std::max(kFewestBuckets, static_cast<int>(m_chart->plotArea().width()));
-    for (const driver::StatusValueInfo& info : driver::allStatusValues())
-        if (QLineSeries* series = m_series[static_cast<std::size_t>(info.value)])
-            series->replace(ui::curvePoints(history, info.value, from, to, buckets));
+    const int columns = std::max(kFewestBuckets, static_cast<int>(m_chart->plotArea().width()));
+    // A series lays out and strokes its whole curve on every change of its points and of either
+    // axis' range. Emptied first, the axes' new ranges find nothing to lay out, and each curve is
+    // laid out once, with its new points.
+    for (QLineSeries* series : m_series)
+        if (series != nullptr && series->count() > 0) series->clear();
     const QString format = m_viewSpan <= 20000 ? QStringLiteral("mm:ss.zzz") : QStringLiteral("hh:mm:ss");
     if (format != m_timeAxis->format()) m_timeAxis->setFormat(format);  // a new format lays the chart out again
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(viewStart()))),
                          QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::ceil(m_viewEnd))));
     updateAxes();
+    for (const driver::StatusValueInfo& info : driver::allStatusValues())
+        if (QLineSeries* series = m_series[static_cast<std::size_t>(info.value)])
+            series->replace(ui::curvePoints(history, info.value, from, to, columns));
     if (std::isfinite(m_cursorTime)) setCursorTime(m_cursorTime);
 }
 
@@ -255,7 +274,7 @@ void CPlotDlg::updateAxes() {
                           : *extent;
         }
         const ui::AxisRange axis = whole ? ui::paddedRange(whole->min, whole->max) : ui::AxisRange{0, 1};
-        m_valueAxes[g]->setRange(axis.min, axis.max);
+        if (axis.min != m_valueAxes[g]->min() || axis.max != m_valueAxes[g]->max()) m_valueAxes[g]->setRange(axis.min, axis.max);
     }
 }
 

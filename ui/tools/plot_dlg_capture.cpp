@@ -140,7 +140,7 @@ void CPlotDlg::drainQueue() {
     const std::vector<driver::StatusSample> samples = m_queue->takeAll();
     if (samples.empty() || !m_captureHistory) return;
     for (const driver::StatusSample& sample : samples) m_captureHistory->append(sample);
-    if (!m_paused && m_shown == Shown::Capture && isVisible()) redraw();
+    if (m_shown == Shown::Capture) scheduleRedraw();
 }
 
 // The whole capture is shown once it has ended.
