@@ -37,7 +37,7 @@ namespace {
 
 constexpr double kShortestSpanMs = 200;
 constexpr double kLongestSpanMs = 2 * 3600 * 1000.0;
-constexpr int kFewestBuckets = 100;
+constexpr int kFewestColumns = 100;
 
 QString objectNameOf(StatusValue value) {
     const std::string_view name = driver::statusValueInfo(value).name();
@@ -243,7 +243,8 @@ void CPlotDlg::redraw() {
     const StatusHistory& history = shownHistory();
     const auto from = ui::fromChartTime(viewStart());
     const auto to = ui::fromChartTime(m_viewEnd);
-    const int columns = std::max(kFewestBuckets, static_cast<int>(m_chart->plotArea().width()));
+    // Two pixels a column: at most about a point a pixel, which the eye cannot tell from more.
+    const int columns = std::max(kFewestColumns, static_cast<int>(m_chart->plotArea().width() / 2));
     // A series lays out and strokes its whole curve on every change of its points and of either
     // axis' range. Emptied first, the axes' new ranges find nothing to lay out, and each curve is
     // laid out once, with its new points.
@@ -273,7 +274,7 @@ void CPlotDlg::updateAxes() {
             whole = whole ? StatusHistory::Extent{std::min(whole->min, extent->min), std::max(whole->max, extent->max)}
                           : *extent;
         }
-        const ui::AxisRange axis = whole ? ui::paddedRange(whole->min, whole->max) : ui::AxisRange{0, 1};
+        const ui::AxisRange axis = whole ? ui::steadyRange(whole->min, whole->max) : ui::AxisRange{0, 1};
         if (axis.min != m_valueAxes[g]->min() || axis.max != m_valueAxes[g]->max()) m_valueAxes[g]->setRange(axis.min, axis.max);
     }
 }
