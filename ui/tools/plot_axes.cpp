@@ -23,17 +23,21 @@ std::vector<UnitGroup> unitGroups(driver::StatusValueSet values) {
     return groups;
 }
 
+QString unitText(const driver::StatusValueInfo& info) {
+    if (info.unit() == "C") return QStringLiteral("℃");
+    return QString::fromUtf8(info.unit().data(), static_cast<qsizetype>(info.unit().size()));
+}
+
 QString axisTitle(const UnitGroup& group) {
-    if (!group.unit.empty()) return QString::fromStdString(group.unit);
     const driver::StatusValueInfo& info = driver::statusValueInfo(group.values.front());
+    if (!group.unit.empty()) return unitText(info);
     return QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size()));
 }
 
 QString valueTitle(StatusValue value) {
     const driver::StatusValueInfo& info = driver::statusValueInfo(value);
     QString title = QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size()));
-    if (!info.unit().empty())
-        title += QStringLiteral(" (%1)").arg(QString::fromUtf8(info.unit().data(), static_cast<qsizetype>(info.unit().size())));
+    if (!info.unit().empty()) title += QStringLiteral(" (%1)").arg(unitText(info));
     return title;
 }
 
@@ -85,7 +89,6 @@ void appendColumn(QList<QPointF>& points, const StatusHistory& history, StatusVa
     if (!extent) return;
     const double first = chartTime(history.at(begin).time);
     const double last = chartTime(history.at(end - 1).time);
-    if (extent->min == extent->max) return points.append({last, extent->max});
     // The extreme nearer where the curve stands goes first: a ramp stays a ramp, not a zigzag.
     const bool maxFirst = !points.isEmpty() && std::abs(points.back().y() - extent->max) < std::abs(points.back().y() - extent->min);
     points.append({first, maxFirst ? extent->max : extent->min});

@@ -26,6 +26,8 @@ std::vector<UnitGroup> unitGroups(driver::StatusValueSet values);
 QString axisTitle(const UnitGroup& group);
 // "输出PWM (%)": the check box and the legend.
 QString valueTitle(driver::StatusValue value);
+// A value's unit as the windows show it: "℃" for the register table's "C", as in the status box.
+QString unitText(const driver::StatusValueInfo& info);
 
 struct AxisRange {
     double min = 0;

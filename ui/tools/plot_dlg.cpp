@@ -338,7 +338,7 @@ void CPlotDlg::setCursorTime(double milliseconds) {
         text += QStringLiteral("   %1 %2%3")
                     .arg(QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size())))
                     .arg(*value, 0, 'g', 6)
-                    .arg(QString::fromUtf8(info.unit().data(), static_cast<qsizetype>(info.unit().size())));
+                    .arg(ui::unitText(info));
     }
     m_cursorLabel->setText(text);
     m_view->showCursorLine(time);

@@ -143,6 +143,9 @@ private:
     void showFastCaptureReport(const driver::CaptureReport& report);
     void showStepResult(const driver::StepTestResult& result);
     void updateCaptureButtons();
+    // Unticks the values a step test's sample does not hold: no box stays ticked over an empty curve.
+    void untickUncaptured(const driver::StatusSample& sample);
+    void setValueBoxesEnabled(bool enabled);
     void zoom(double anchor, double factor);
     void pan(double delta);
     void followNewest();
