@@ -62,7 +62,7 @@ AxisRange steadyRange(double min, double max) {
             step = factor * power;
             break;
         }
-    return {std::floor(padded.min / step) * step, std::ceil(padded.max / step) * step};
+    return {std::floor(padded.min / step) * step, std::ceil(padded.max / step) * step, step};
 }
 
 double chartTime(std::chrono::system_clock::time_point time) {

@@ -32,6 +32,7 @@ QString unitText(const driver::StatusValueInfo& info);
 struct AxisRange {
     double min = 0;
     double max = 1;
+    double step = 0;  // between labelled ticks; 0: the axis' own ticks
     bool operator==(const AxisRange&) const = default;
 };
 // A twentieth of the extent on either side; a flat curve gets a band of one unit (or a tenth of

@@ -275,7 +275,15 @@ void CPlotDlg::updateAxes() {
                           : *extent;
         }
         const ui::AxisRange axis = whole ? ui::steadyRange(whole->min, whole->max) : ui::AxisRange{0, 1};
-        if (axis.min != m_valueAxes[g]->min() || axis.max != m_valueAxes[g]->max()) m_valueAxes[g]->setRange(axis.min, axis.max);
+        QValueAxis* valueAxis = m_valueAxes[g];
+        if (axis.min == valueAxis->min() && axis.max == valueAxis->max()) continue;
+        // Labels on whole steps: 0, 250, 500 rather than -200, 50, 300.
+        valueAxis->setTickType(axis.step > 0 ? QValueAxis::TicksDynamic : QValueAxis::TicksFixed);
+        if (axis.step > 0) {
+            valueAxis->setTickAnchor(0);
+            valueAxis->setTickInterval(axis.step);
+        }
+        valueAxis->setRange(axis.min, axis.max);
     }
 }
 
