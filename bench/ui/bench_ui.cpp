@@ -7,13 +7,15 @@
 //      13 ms (as an accessibility client's would be), in five situations: port open and idle,
 //      polling at 9600 baud against the paced simulated driver, polling with the driver silent,
 //      during a CANopen list load, and during a page read against a silent driver;
-//   5. the plot window ("实时曲线") with six curves and a full hour of history: the window thread's
-//      time per poll sample (drawing included), in the live minute and with the whole hour shown;
+//   5. the plot window ("实时曲线") with six curves and a full hour of history, in the live minute
+//      and with the whole hour shown: the cost of one redraw (curves and axes, then with the
+//      repaint), and the window thread's busy time per poll sample while samples arrive every
+//      100 ms in real time, redraws and repaints included (busy time of each second / its polls);
 //      the memory an hour of samples takes (fed directly, no real hour); and the fast capture's
 //      samples a second beside the line's limit at 9600 and 115200 baud against the paced
 //      simulated driver.
 // Usage: bench_ui [--poll-seconds N] [--startup-runs N] [--answer-seconds N] [--only-answers]
-//                 [--only-plot]
+//                 [--only-plot] [--plot-seconds N]
 #include "platform/port_names.h"
 #include "sim/simulated_driver.h"
 #include "ui/common/message_box.h"
@@ -30,6 +32,7 @@
 #include <QTimer>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTimerEvent>
 
@@ -62,17 +65,26 @@ public:
     const std::vector<double>& tickMicroseconds() const { return m_ticks; }
     void clearTicks() { m_ticks.clear(); }
 
+    // Microseconds the thread spent handling events (outermost ones only) since the start.
+    double busyMicroseconds() const { return m_busyUs; }
+
     bool notify(QObject* receiver, QEvent* event) override {
-        if (receiver != m_receiver || event->type() != QEvent::Timer) return QApplication::notify(receiver, event);
+        const bool outermost = m_depth == 0;
+        ++m_depth;
         const Clock::time_point start = Clock::now();
         const bool handled = QApplication::notify(receiver, event);
-        m_ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        const double elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        --m_depth;
+        if (outermost) m_busyUs += elapsed;
+        if (receiver == m_receiver && event->type() == QEvent::Timer) m_ticks.push_back(elapsed);
         return handled;
     }
 
 private:
     QObject* m_receiver = nullptr;
     std::vector<double> m_ticks;
+    int m_depth = 0;
+    double m_busyUs = 0;
 };
 
 long residentKilobytes() {
@@ -291,31 +303,61 @@ driver::StatusSample syntheticSample(std::size_t index, std::chrono::system_cloc
     return sample;
 }
 
-struct PlotPollTimes {
-    std::vector<double> sample;  // addPollSample: history, curves and axes
+struct RedrawTimes {
+    std::vector<double> redraw;  // curves and axes
     std::vector<double> total;   // with the chart's repaint
 };
 
-PlotPollTimes plotPollTimes(CPlotDlg& plot, std::size_t& index, std::chrono::system_clock::time_point& time, int polls) {
-    PlotPollTimes times;
-    for (int i = 0; i < polls; ++i) {
-        time += std::chrono::milliseconds(100);
+// One redraw per sample, called directly: what a single redraw costs.
+RedrawTimes redrawTimes(CPlotDlg& plot, std::size_t& index, std::chrono::system_clock::time_point& time, int redraws) {
+    RedrawTimes times;
+    for (int i = 0; i < redraws; ++i) {
+        plot.addPollSample(syntheticSample(index++, time += std::chrono::milliseconds(100)));
         const Clock::time_point start = Clock::now();
-        plot.addPollSample(syntheticSample(index++, time));
-        const Clock::time_point updated = Clock::now();
+        plot.redraw();
+        const Clock::time_point drawn = Clock::now();
         QCoreApplication::processEvents();  // the chart's repaint
-        times.sample.push_back(std::chrono::duration<double, std::micro>(updated - start).count());
+        times.redraw.push_back(std::chrono::duration<double, std::micro>(drawn - start).count());
         times.total.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     return times;
 }
 
-void printPollTimes(const char* view, const PlotPollTimes& times) {
-    std::printf("  %-18s curves and axes: median %.2f ms, 90%% %.2f ms; with the repaint: median %.2f ms, 90%% %.2f ms,"
+// A sample every 100 ms in real time, as the poll delivers them, for `seconds`: the window
+// thread's whole busy time in each second (the samples, the paced redraws and the repaints) over
+// the polls of that second.
+std::vector<double> busyPerPoll(TimingApplication& application, CPlotDlg& plot, std::size_t& index,
+                                std::chrono::system_clock::time_point& time, int seconds) {
+    constexpr int kPollsPerSecond = 10;
+    std::vector<double> perPoll;
+    double busyAtSecond = application.busyMicroseconds();
+    int polls = 0;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        plot.addPollSample(syntheticSample(index++, time += std::chrono::milliseconds(100)));
+        if (++polls % kPollsPerSecond != 0) return;
+        const double busy = application.busyMicroseconds();
+        perPoll.push_back((busy - busyAtSecond) / kPollsPerSecond);
+        busyAtSecond = busy;
+        if (polls >= seconds * kPollsPerSecond) loop.quit();
+    });
+    poll.start(1000 / kPollsPerSecond);
+    loop.exec();
+    return perPoll;
+}
+
+void printPlotTimes(const char* view, const RedrawTimes& redraws, const std::vector<double>& perPoll) {
+    std::printf("  %-18s one redraw: curves and axes median %.2f ms, 90%% %.2f ms; with the repaint median %.2f ms,"
+                " 90%% %.2f ms, worst %.2f ms\n",
+                view, percentile(redraws.redraw, 0.5) / 1000, percentile(redraws.redraw, 0.9) / 1000,
+                percentile(redraws.total, 0.5) / 1000, percentile(redraws.total, 0.9) / 1000,
+                percentile(redraws.total, 1) / 1000);
+    std::printf("  %-18s per poll sample, redraws every %d ms included (%zu seconds): median %.2f ms, 90%% %.2f ms,"
                 " worst %.2f ms\n",
-                view, percentile(times.sample, 0.5) / 1000, percentile(times.sample, 0.9) / 1000,
-                percentile(times.total, 0.5) / 1000, percentile(times.total, 0.9) / 1000,
-                percentile(times.total, 1) / 1000);
+                "", CPlotDlg::kRedrawPeriodMs, perPoll.size(), percentile(perPoll, 0.5) / 1000,
+                percentile(perPoll, 0.9) / 1000, percentile(perPoll, 1) / 1000);
 }
 
 void benchCaptureRate(unsigned baud) {
@@ -340,7 +382,7 @@ void benchCaptureRate(unsigned baud) {
     platform::clearPortMappings();
 }
 
-void measurePlot() {
+void measurePlot(TimingApplication& application, int seconds) {
     CDemoDlg dialog;
     dialog.show();
     CPlotDlg& plot = dialog.m_plotDlg;
@@ -363,11 +405,12 @@ void measurePlot() {
     std::printf("\nplot window, six curves, %zu samples of history (one hour at 10 a second)\n", plot.pollHistory().size());
     std::printf("  history: %zu bytes; resident memory %ld kB before, %ld kB after an hour of samples, %ld kB after two\n",
                 plot.pollHistory().memoryBytes(), rssBefore, rssHour, rssTwoHours);
-    std::printf("window thread per poll sample (redraw and repaint):\n");
-    plot.setLiveSpan(CPlotDlg::kLiveSpanSeconds);
-    printPollTimes("live minute", plotPollTimes(plot, index, time, 300));
-    plot.setLiveSpan(3600);
-    printPollTimes("whole hour shown", plotPollTimes(plot, index, time, 300));
+    std::printf("window thread, six curves:\n");
+    for (const auto& [view, span] : {std::pair{"live minute", CPlotDlg::kLiveSpanSeconds}, std::pair{"whole hour shown", 3600.0}}) {
+        plot.setLiveSpan(span);
+        const RedrawTimes redraws = redrawTimes(plot, index, time, 100);
+        printPlotTimes(view, redraws, busyPerPoll(application, plot, index, time, seconds));
+    }
     std::printf("fast capture of the six values against the paced simulated driver (8,e,1):\n");
     for (unsigned baud : {9600u, 115200u}) benchCaptureRate(baud);
 }
@@ -400,8 +443,9 @@ int main(int argc, char** argv) {
     }
     bool onlyPlot = false;
     for (int i = 1; i < argc; ++i) onlyPlot = onlyPlot || std::strcmp(argv[i], "--only-plot") == 0;
+    const int plotSeconds = argumentValue(argc, argv, "--plot-seconds", 20);
     if (onlyPlot) {
-        measurePlot();
+        measurePlot(application, plotSeconds);
         return 0;
     }
 
@@ -422,6 +466,6 @@ int main(int argc, char** argv) {
                 percentile(poll.ticksUs, 0.5) / 1000, percentile(poll.ticksUs, 0.9) / 1000,
                 percentile(poll.ticksUs, 1) / 1000);
     measureAnswers(answerSeconds);
-    measurePlot();
+    measurePlot(application, plotSeconds);
     return 0;
 }

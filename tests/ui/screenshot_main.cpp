@@ -6,6 +6,7 @@
 // PAGE is main (the default), plot, one of the names in kPages, config-progress (an export half
 // read) or config-differences (a load's differences, before it writes).
 #include "platform/port_names.h"
+#include "sim/register_image.h"
 #include "sim/simulated_driver.h"
 #include "driver/register_fields.h"
 #include "driver/register_map.h"
@@ -139,9 +140,13 @@ QPixmap pagePicture(CDemoDlg& dialog, const PageName& page) {
     return tabs->grab();
 }
 
-// The plot window after a step test to 60 % of duty (the simulated driver's mode 0) for two
-// seconds, against a driver that paces its answers at the line's speed.
-QPixmap plotPicture(CDemoDlg& dialog) {
+// The plot window after a step test of the speed loop to 600 r/min (the driver's speed-control
+// mode 3, its own speed measurement under its PID) for two seconds, against a driver that paces
+// its answers at the line's speed: the speed's rise, overshoot and settling.
+QPixmap plotPicture(CDemoDlg& dialog, sim::SimulatedDriver& simulator) {
+    constexpr std::uint16_t kSpeedLoopMode = 3;
+    simulator.setHoldingRegister(sim::fieldRegister(driver::kSystemParamsA, driver::system_a::kSpeedControlMode),
+                                 kSpeedLoopMode);
     pressButton(dialog, "autoUpdateCheck");
     runEventsFor(1000);
     CPlotDlg& plot = dialog.m_plotDlg;
@@ -194,7 +199,7 @@ int main(int argc, char** argv) {
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("pump.json"));
         const QPixmap picture = mainWindow          ? mainWindowPicture(dialog)
-                                : plotWindow        ? plotPicture(dialog)
+                                : plotWindow        ? plotPicture(dialog, simulator)
                                 : configProgress    ? configProgressPicture(dialog, simulator, file)
                                 : configDifferences ? configDifferencesPicture(dialog, simulator, file)
                                                     : pagePicture(dialog, *page);

@@ -8,6 +8,7 @@
 #include "support/label_buddies.h"
 #include "support/main_window_fixture.h"
 #include "support/ui_test_main.h"
+#include "ui/tools/plot_axes.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -63,6 +64,10 @@ private slots:
     void closingThePlotMidTestStopsTheMotor();
     void closingTheProgramMidTestLetsItStopTheMotor();
     void historyStaysBoundedPastAnHour();
+    void thinnedCurveKeepsAPeakOfOneSample_data();
+    void thinnedCurveKeepsAPeakOfOneSample();
+    void newSamplesRedrawPacedAndNotWhilePaused();
+    void temperatureShowsTheStatusBoxUnit();
 
 private:
     CPlotDlg& plot() { return m_fixture->dialog().m_plotDlg; }
@@ -263,6 +268,18 @@ void PlotDlgTest::stepTestSendsTheMotorButtonsFramesAndShowsItsFigures() {
     QVERIFY2(rise.contains(QString::number(figures.riseTime.value * 1000, 'f', 1)), qPrintable(rise));
     QVERIFY(control<QLabel>("overshootLabel")->text().contains(QString::number(figures.overshoot.value, 'f', 1)));
     QVERIFY(!control<QLabel>("settlingTimeLabel")->text().isEmpty());
+
+    // No box stays ticked over a curve the test did not capture.
+    const driver::StatusSample& sample = captured.newest();
+    for (const driver::StatusValueInfo& info : driver::allStatusValues()) {
+        auto* box = control<QCheckBox>((std::string(info.name()) + "Check").c_str());
+        QVERIFY2(box->isEnabled(), info.name().data());
+        if (!box->isChecked()) continue;
+        QVERIFY2(sample.has(info.value), info.name().data());
+        QVERIFY2(!plot().curve(info.value).isEmpty(), info.name().data());
+    }
+    QVERIFY(plot().plottedValues().contains(measured));
+    QVERIFY(plot().plottedValues().contains(StatusValue::OutputCurrent));
 }
 
 void PlotDlgTest::closingThePlotMidTestStopsTheMotor() {
@@ -316,6 +333,92 @@ void PlotDlgTest::historyStaysBoundedPastAnHour() {
     QCOMPARE(plot().pollHistory().size(), capacity);
     QCOMPARE(plot().pollHistory().appendedCount(), static_cast<std::uint64_t>(fed));
     QCOMPARE(plot().pollHistory().at(0).time, std::chrono::system_clock::time_point(std::chrono::milliseconds(100 * 1000)));
+}
+
+// An hour of a flat speed at 10 a second with one sample off it: thinned to a few hundred
+// columns, the curve still reaches that sample's value, at its time, and stays ordered in time.
+void PlotDlgTest::thinnedCurveKeepsAPeakOfOneSample_data() {
+    QTest::addColumn<int>("peakIndex");
+    QTest::addColumn<int>("peakValue");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("a peak in the middle") << 17999 << 3000 << 300;
+    QTest::newRow("a dip in the middle") << 18003 << -3000 << 300;
+    QTest::newRow("the first sample") << 0 << 3000 << 250;
+    QTest::newRow("the last sample") << 35999 << 3000 << 250;
+    QTest::newRow("a column's edge, few columns") << 35999 / 7 << 3000 << 7;
+}
+
+void PlotDlgTest::thinnedCurveKeepsAPeakOfOneSample() {
+    QFETCH(int, peakIndex);
+    QFETCH(int, peakValue);
+    QFETCH(int, columns);
+    driver::StatusHistory history;
+    const std::size_t count = driver::StatusHistory::kHourAtTenPerSecond;
+    const auto start = std::chrono::system_clock::time_point(std::chrono::hours(480000));
+    driver::StatusSample sample;
+    sample.readWords = driver::kAllStatusWords;
+    for (std::size_t i = 0; i < count; ++i) {
+        sample.time = start + std::chrono::milliseconds(100 * i);
+        const std::int32_t speed = static_cast<int>(i) == peakIndex ? peakValue : 100;
+        // The pair in host order: the low word first.
+        sample.words[driver::status::kMotorSpeed.word] = static_cast<std::uint16_t>(speed);
+        sample.words[driver::status::kMotorSpeed.word + 1] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(speed) >> 16);
+        history.append(sample);
+    }
+    QCOMPARE(history.at(static_cast<std::size_t>(peakIndex)).value(StatusValue::MotorSpeed), std::optional<double>(peakValue));
+
+    const QList<QPointF> points =
+        ui::curvePoints(history, StatusValue::MotorSpeed, history.at(0).time, history.newest().time, columns);
+    QVERIFY2(points.size() <= 2 * columns + 2, qPrintable(QString::number(points.size())));
+    QVERIFY(points.size() >= columns / 2);
+    const double peakTime = ui::chartTime(history.at(static_cast<std::size_t>(peakIndex)).time);
+    const double columnWidth = (ui::chartTime(history.newest().time) - ui::chartTime(history.at(0).time)) / columns;
+    const auto peak = std::find_if(points.begin(), points.end(), [&](const QPointF& p) { return p.y() == peakValue; });
+    QVERIFY(peak != points.end());
+    QVERIFY(std::abs(peak->x() - peakTime) <= columnWidth);
+    QCOMPARE(std::count_if(points.begin(), points.end(), [&](const QPointF& p) { return p.y() == peakValue; }), 1);
+    QVERIFY(std::all_of(points.begin(), points.end(), [&](const QPointF& p) { return p.y() == 100 || p.y() == peakValue; }));
+    QVERIFY(std::is_sorted(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+    QCOMPARE(points.front().x(), ui::chartTime(history.at(0).time));
+    QCOMPARE(points.back().x(), ui::chartTime(history.newest().time));
+}
+
+// The poll's samples mark the chart stale and one redraw follows for all of them; paused, none.
+void PlotDlgTest::newSamplesRedrawPacedAndNotWhilePaused() {
+    openPlot();
+    onlyPlot({StatusValue::MotorSpeed});
+    driver::StatusSample sample;
+    sample.readWords = driver::kAllStatusWords;
+    const auto start = std::chrono::system_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        sample.time = start + std::chrono::milliseconds(100 * i);
+        sample.words[driver::status::kMotorSpeed.word] = static_cast<std::uint16_t>(10 + i);
+        plot().addPollSample(sample);
+    }
+    QVERIFY(plot().redrawPending());
+    QVERIFY(plot().curve(StatusValue::MotorSpeed).isEmpty());  // not drawn sample by sample
+    QTRY_VERIFY_WITH_TIMEOUT(!plot().redrawPending(), kWaitMs);
+    QCOMPARE(plot().curve(StatusValue::MotorSpeed).size(), 5);
+    QCOMPARE(plot().curve(StatusValue::MotorSpeed).back().y(), 14.0);
+
+    plot().setPaused(true);
+    sample.time += std::chrono::milliseconds(100);
+    sample.words[driver::status::kMotorSpeed.word] = 77;
+    plot().addPollSample(sample);
+    QVERIFY(!plot().redrawPending());
+    QCOMPARE(plot().curve(StatusValue::MotorSpeed).back().y(), 14.0);
+    plot().setPaused(false);  // 继续 shows what came meanwhile at once
+    QCOMPARE(plot().curve(StatusValue::MotorSpeed).back().y(), 77.0);
+
+    plot().close();
+    plot().addPollSample(sample);
+    QVERIFY(!plot().redrawPending());
+}
+
+void PlotDlgTest::temperatureShowsTheStatusBoxUnit() {
+    QCOMPARE(control<QCheckBox>("temperatureCheck")->text(), QStringLiteral("内部温度 (℃)"));
+    const driver::StatusValueInfo& info = driver::statusValueInfo(StatusValue::Temperature);
+    QCOMPARE(ui::axisTitle({std::string(info.unit()), {StatusValue::Temperature}}), QStringLiteral("℃"));
 }
 
 QOVA_UI_TEST_MAIN(PlotDlgTest)

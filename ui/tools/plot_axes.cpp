@@ -23,17 +23,21 @@ std::vector<UnitGroup> unitGroups(driver::StatusValueSet values) {
     return groups;
 }
 
+QString unitText(const driver::StatusValueInfo& info) {
+    if (info.unit() == "C") return QStringLiteral("℃");
+    return QString::fromUtf8(info.unit().data(), static_cast<qsizetype>(info.unit().size()));
+}
+
 QString axisTitle(const UnitGroup& group) {
-    if (!group.unit.empty()) return QString::fromStdString(group.unit);
     const driver::StatusValueInfo& info = driver::statusValueInfo(group.values.front());
+    if (!group.unit.empty()) return unitText(info);
     return QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size()));
 }
 
 QString valueTitle(StatusValue value) {
     const driver::StatusValueInfo& info = driver::statusValueInfo(value);
     QString title = QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size()));
-    if (!info.unit().empty())
-        title += QStringLiteral(" (%1)").arg(QString::fromUtf8(info.unit().data(), static_cast<qsizetype>(info.unit().size())));
+    if (!info.unit().empty()) title += QStringLiteral(" (%1)").arg(unitText(info));
     return title;
 }
 
@@ -47,6 +51,20 @@ AxisRange paddedRange(double min, double max) {
     return {min - size / 20, max + size / 20};
 }
 
+AxisRange steadyRange(double min, double max) {
+    const AxisRange padded = paddedRange(min, max);
+    const double rough = (padded.max - padded.min) / 4;
+    if (!(rough > 0) || !std::isfinite(rough)) return padded;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * power;
+    for (const double factor : {1.0, 2.0, 5.0})
+        if (rough <= factor * power) {
+            step = factor * power;
+            break;
+        }
+    return {std::floor(padded.min / step) * step, std::ceil(padded.max / step) * step, step};
+}
+
 double chartTime(std::chrono::system_clock::time_point time) {
     return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
 }
@@ -56,33 +74,55 @@ std::chrono::system_clock::time_point fromChartTime(double milliseconds) {
         std::chrono::duration<double, std::milli>(milliseconds)));
 }
 
+namespace {
+
+void appendSample(QList<QPointF>& points, const StatusHistory& history, StatusValue value, std::size_t index) {
+    const driver::StatusSample& sample = history.at(index);
+    if (const std::optional<double> y = sample.value(value)) points.append({chartTime(sample.time), *y});
+}
+
+// The samples [begin, end) of one column as at most two points.
+void appendColumn(QList<QPointF>& points, const StatusHistory& history, StatusValue value, std::size_t begin,
+                  std::size_t end) {
+    if (end - begin == 1) return appendSample(points, history, value, begin);
+    const std::optional<StatusHistory::Extent> extent = history.extent(value, {begin, end});
+    if (!extent) return;
+    const double first = chartTime(history.at(begin).time);
+    const double last = chartTime(history.at(end - 1).time);
+    // The extreme nearer where the curve stands goes first: a ramp stays a ramp, not a zigzag.
+    const bool maxFirst = !points.isEmpty() && std::abs(points.back().y() - extent->max) < std::abs(points.back().y() - extent->min);
+    points.append({first, maxFirst ? extent->max : extent->min});
+    points.append({last, maxFirst ? extent->min : extent->max});
+}
+
+}  // namespace
+
 QList<QPointF> curvePoints(const StatusHistory& history, StatusValue value, std::chrono::system_clock::time_point from,
-                           std::chrono::system_clock::time_point to, int buckets) {
+                           std::chrono::system_clock::time_point to, int columns) {
     QList<QPointF> points;
-    StatusHistory::Range range = history.between(from, to);
-    if (range.begin > 0) --range.begin;
-    if (range.end < history.size()) ++range.end;
-    if (range.empty()) return points;
-    const std::size_t count = range.size();
-    const std::size_t bucketCount = static_cast<std::size_t>(std::max(buckets, 1));
-    if (count <= 2 * bucketCount) {
-        points.reserve(static_cast<qsizetype>(count));
-        for (std::size_t i = range.begin; i < range.end; ++i) {
-            const driver::StatusSample& sample = history.at(i);
-            if (const std::optional<double> y = sample.value(value)) points.append({chartTime(sample.time), *y});
-        }
+    const StatusHistory::Range inside = history.between(from, to);
+    const std::size_t begin = inside.begin > 0 ? inside.begin - 1 : inside.begin;
+    const std::size_t end = inside.end < history.size() ? inside.end + 1 : inside.end;
+    if (begin >= end) return points;
+    const std::size_t columnCount = static_cast<std::size_t>(std::max(columns, 1));
+    if (end - begin <= 2 * columnCount) {
+        points.reserve(static_cast<qsizetype>(end - begin));
+        for (std::size_t i = begin; i < end; ++i) appendSample(points, history, value, i);
         return points;
     }
-    points.reserve(static_cast<qsizetype>(2 * bucketCount));
-    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
-        const std::size_t begin = range.begin + count * bucket / bucketCount;
-        const std::size_t end = range.begin + count * (bucket + 1) / bucketCount;
-        if (begin == end) continue;
-        const std::optional<StatusHistory::Extent> extent = history.extent(value, {begin, end});
-        if (!extent) continue;
-        points.append({chartTime(history.at(begin).time), extent->min});
-        points.append({chartTime(history.at(end - 1).time), extent->max});
+    points.reserve(static_cast<qsizetype>(2 * columnCount + 2));
+    if (begin < inside.begin) appendSample(points, history, value, begin);
+    const auto span = to - from;
+    std::size_t columnBegin = inside.begin;
+    for (std::size_t column = 1; column <= columnCount && columnBegin < inside.end; ++column) {
+        const auto columnEnd = from + span * static_cast<double>(column) / static_cast<double>(columnCount);
+        const std::size_t next =
+            column == columnCount ? inside.end
+                                  : std::max(columnBegin, history.between(std::chrono::time_point_cast<std::chrono::system_clock::duration>(columnEnd), to).begin);
+        if (next > columnBegin) appendColumn(points, history, value, columnBegin, next);
+        columnBegin = next;
     }
+    if (end > inside.end) appendSample(points, history, value, inside.end);
     return points;
 }
 

@@ -26,25 +26,33 @@ std::vector<UnitGroup> unitGroups(driver::StatusValueSet values);
 QString axisTitle(const UnitGroup& group);
 // "输出PWM (%)": the check box and the legend.
 QString valueTitle(driver::StatusValue value);
+// A value's unit as the windows show it: "℃" for the register table's "C", as in the status box.
+QString unitText(const driver::StatusValueInfo& info);
 
 struct AxisRange {
     double min = 0;
     double max = 1;
+    double step = 0;  // between labelled ticks; 0: the axis' own ticks
     bool operator==(const AxisRange&) const = default;
 };
 // A twentieth of the extent on either side; a flat curve gets a band of one unit (or a tenth of
 // its size) around it, so that it is drawn inside the frame.
 AxisRange paddedRange(double min, double max);
+// The padded range widened to whole steps of 1, 2 or 5 times a power of ten (about a quarter of
+// its size): an axis keeps its range, and the chart its layout, while the values move a little.
+AxisRange steadyRange(double min, double max);
 
 // Milliseconds since the epoch: the chart's time axis.
 double chartTime(std::chrono::system_clock::time_point time);
 std::chrono::system_clock::time_point fromChartTime(double milliseconds);
 
 // The points of `value` over [from, to], with the sample just outside either end so that the
-// curve reaches the frame. At most about 2 * buckets points: more samples than that are thinned
-// to the smallest and largest value of each bucket of samples.
+// curve reaches the frame. When there are more samples than 2 * columns, the stretch is cut into
+// `columns` equal spans of time and each span with more than one sample gives two points: its
+// smallest and its largest value (the one nearer the curve so far first), so that no peak of a
+// single sample is lost. The cursor reads the samples themselves, never these points.
 QList<QPointF> curvePoints(const driver::StatusHistory& history, driver::StatusValue value,
                            std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to,
-                           int buckets);
+                           int columns);
 
 }  // namespace ui

@@ -37,7 +37,7 @@ namespace {
 
 constexpr double kShortestSpanMs = 200;
 constexpr double kLongestSpanMs = 2 * 3600 * 1000.0;
-constexpr int kFewestBuckets = 100;
+constexpr int kFewestColumns = 100;
 
 QString objectNameOf(StatusValue value) {
     const std::string_view name = driver::statusValueInfo(value).name();
@@ -65,6 +65,12 @@ CPlotDlg::CPlotDlg(ui::DriverSession& session, QWidget* parent)
     m_drainTimer = new QTimer(this);
     m_drainTimer->setInterval(kDrainPeriodMs);
     connect(m_drainTimer, &QTimer::timeout, this, [this] { drainQueue(); });
+    m_redrawTimer = new QTimer(this);
+    m_redrawTimer->setSingleShot(true);
+    m_redrawTimer->setInterval(kRedrawPeriodMs);
+    connect(m_redrawTimer, &QTimer::timeout, this, [this] {
+        if (!m_paused && isVisible()) redraw();
+    });
     setPollingOn(false);
     rebuildSeries();
     resize(900, 640);
@@ -209,8 +215,15 @@ const StatusHistory& CPlotDlg::shownHistory() const {
 
 void CPlotDlg::addPollSample(const driver::StatusSample& sample) {
     m_pollHistory.append(sample);
-    if (!m_paused && m_shown == Shown::Live && isVisible()) redraw();
+    if (m_shown == Shown::Live) scheduleRedraw();
 }
+
+void CPlotDlg::scheduleRedraw() {
+    if (m_paused || !isVisible() || m_redrawTimer->isActive()) return;
+    m_redrawTimer->start();
+}
+
+bool CPlotDlg::redrawPending() const { return m_redrawTimer->isActive(); }
 
 void CPlotDlg::setPollingOn(bool on) { m_pollingNotice->setVisible(!on); }
 
@@ -225,19 +238,26 @@ void CPlotDlg::followNewest() {
 }
 
 void CPlotDlg::redraw() {
+    m_redrawTimer->stop();
     followNewest();
     const StatusHistory& history = shownHistory();
     const auto from = ui::fromChartTime(viewStart());
     const auto to = ui::fromChartTime(m_viewEnd);
-    const int buckets = std::max(kFewestBuckets, static_cast<int>(m_chart->plotArea().width()));
-    for (const driver::StatusValueInfo& info : driver::allStatusValues())
-        if (QLineSeries* series = m_series[static_cast<std::size_t>(info.value)])
-            series->replace(ui::curvePoints(history, info.value, from, to, buckets));
+    // Two pixels a column: at most about a point a pixel, which the eye cannot tell from more.
+    const int columns = std::max(kFewestColumns, static_cast<int>(m_chart->plotArea().width() / 2));
+    // A series lays out and strokes its whole curve on every change of its points and of either
+    // axis' range. Emptied first, the axes' new ranges find nothing to lay out, and each curve is
+    // laid out once, with its new points.
+    for (QLineSeries* series : m_series)
+        if (series != nullptr && series->count() > 0) series->clear();
     const QString format = m_viewSpan <= 20000 ? QStringLiteral("mm:ss.zzz") : QStringLiteral("hh:mm:ss");
     if (format != m_timeAxis->format()) m_timeAxis->setFormat(format);  // a new format lays the chart out again
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(viewStart()))),
                          QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::ceil(m_viewEnd))));
     updateAxes();
+    for (const driver::StatusValueInfo& info : driver::allStatusValues())
+        if (QLineSeries* series = m_series[static_cast<std::size_t>(info.value)])
+            series->replace(ui::curvePoints(history, info.value, from, to, columns));
     if (std::isfinite(m_cursorTime)) setCursorTime(m_cursorTime);
 }
 
@@ -254,8 +274,16 @@ void CPlotDlg::updateAxes() {
             whole = whole ? StatusHistory::Extent{std::min(whole->min, extent->min), std::max(whole->max, extent->max)}
                           : *extent;
         }
-        const ui::AxisRange axis = whole ? ui::paddedRange(whole->min, whole->max) : ui::AxisRange{0, 1};
-        m_valueAxes[g]->setRange(axis.min, axis.max);
+        const ui::AxisRange axis = whole ? ui::steadyRange(whole->min, whole->max) : ui::AxisRange{0, 1};
+        QValueAxis* valueAxis = m_valueAxes[g];
+        if (axis.min == valueAxis->min() && axis.max == valueAxis->max()) continue;
+        // Labels on whole steps: 0, 250, 500 rather than -200, 50, 300.
+        valueAxis->setTickType(axis.step > 0 ? QValueAxis::TicksDynamic : QValueAxis::TicksFixed);
+        if (axis.step > 0) {
+            valueAxis->setTickAnchor(0);
+            valueAxis->setTickInterval(axis.step);
+        }
+        valueAxis->setRange(axis.min, axis.max);
     }
 }
 
@@ -318,7 +346,7 @@ void CPlotDlg::setCursorTime(double milliseconds) {
         text += QStringLiteral("   %1 %2%3")
                     .arg(QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size())))
                     .arg(*value, 0, 'g', 6)
-                    .arg(QString::fromUtf8(info.unit().data(), static_cast<qsizetype>(info.unit().size())));
+                    .arg(ui::unitText(info));
     }
     m_cursorLabel->setText(text);
     m_view->showCursorLine(time);

@@ -50,6 +50,9 @@ class CPlotDlg : public QDialog {
 public:
     static constexpr double kLiveSpanSeconds = 60;
     static constexpr int kDrainPeriodMs = 50;
+    // New samples redraw the chart at most this often: the poll and a capture's drain only mark
+    // it stale. A redraw lays out and strokes every curve, which costs far more than a sample.
+    static constexpr int kRedrawPeriodMs = 200;
 
     explicit CPlotDlg(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CPlotDlg() override;
@@ -98,8 +101,12 @@ public:
     // The live view shows the newest `seconds` of the poll's history.
     void setLiveSpan(double seconds);
 
-    // Redraws what the chart shows now; the poll does it once per sample.
+    // Redraws what the chart shows now. New samples ask for it through scheduleRedraw(); a
+    // person's zoom, pan or choice of values redraws at once.
     void redraw();
+    // A redraw within kRedrawPeriodMs, unless one is due already; none while paused or hidden.
+    void scheduleRedraw();
+    bool redrawPending() const;
 
 signals:
     // The person asked for "自动更新" to be turned on.
@@ -136,6 +143,9 @@ private:
     void showFastCaptureReport(const driver::CaptureReport& report);
     void showStepResult(const driver::StepTestResult& result);
     void updateCaptureButtons();
+    // Unticks the values a step test's sample does not hold: no box stays ticked over an empty curve.
+    void untickUncaptured(const driver::StatusSample& sample);
+    void setValueBoxesEnabled(bool enabled);
     void zoom(double anchor, double factor);
     void pan(double delta);
     void followNewest();
@@ -179,4 +189,5 @@ private:
     QLabel* m_overshootLabel = nullptr;
     QLabel* m_settlingLabel = nullptr;
     QTimer* m_drainTimer = nullptr;
+    QTimer* m_redrawTimer = nullptr;
 };

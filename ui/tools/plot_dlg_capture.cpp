@@ -140,7 +140,8 @@ void CPlotDlg::drainQueue() {
     const std::vector<driver::StatusSample> samples = m_queue->takeAll();
     if (samples.empty() || !m_captureHistory) return;
     for (const driver::StatusSample& sample : samples) m_captureHistory->append(sample);
-    if (!m_paused && m_shown == Shown::Capture && isVisible()) redraw();
+    if (m_capture == Capture::Step) untickUncaptured(samples.back());
+    if (m_shown == Shown::Capture) scheduleRedraw();
 }
 
 // The whole capture is shown once it has ended.
@@ -148,6 +149,7 @@ void CPlotDlg::finishCapture() {
     drainQueue();
     m_drainTimer->stop();
     m_capture = Capture::None;
+    setValueBoxesEnabled(true);
     if (m_shown == Shown::Capture && m_captureHistory && !m_captureHistory->empty()) {
         m_following = false;
         const double first = ui::chartTime(m_captureHistory->at(0).time);
@@ -244,6 +246,8 @@ void CPlotDlg::OnStepTest() {
         settings.setPoint = m_setPoint->value();
         settings.duration = secondsField(m_stepSeconds);
         startCapture(Capture::Step, fastestStepPlan(m_lineSettings), settings.duration + kStepLead);
+        // The test captures what the driver's mode asks for, whatever is ticked: the boxes wait.
+        setValueBoxesEnabled(false);
         m_riseLabel->clear();
         m_overshootLabel->clear();
         m_settlingLabel->clear();
@@ -260,6 +264,7 @@ void CPlotDlg::OnStepTest() {
                 rebuildSeries();
                 m_lastStepValue = run.measured;
                 finishCapture();
+                if (m_captureHistory && !m_captureHistory->empty()) untickUncaptured(m_captureHistory->newest());
                 showStepResult(run.result);
             });
     });
@@ -276,6 +281,24 @@ void CPlotDlg::showStepResult(const driver::StepTestResult& result) {
                                                                                     : Success;
     if (failure != Success)
         ui::showFailure(this, failure);
+}
+
+void CPlotDlg::untickUncaptured(const driver::StatusSample& sample) {
+    bool changed = false;
+    for (const driver::StatusValueInfo& info : driver::allStatusValues()) {
+        QCheckBox* box = m_valueBoxes[static_cast<std::size_t>(info.value)];
+        if (!box->isChecked() || sample.has(info.value)) continue;
+        const QSignalBlocker quiet(box);
+        box->setChecked(false);
+        changed = true;
+    }
+    if (!changed) return;
+    rebuildSeries();
+    redraw();
+}
+
+void CPlotDlg::setValueBoxesEnabled(bool enabled) {
+    for (QCheckBox* box : m_valueBoxes) box->setEnabled(enabled);
 }
 
 void CPlotDlg::OnStopCapture() {
