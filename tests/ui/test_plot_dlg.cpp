@@ -209,10 +209,12 @@ void PlotDlgTest::fastCaptureHoldsThePollOffUntilStopped() {
     m_fixture->sim().clearReceivedFrames();
     const std::size_t capturedBefore = plot().shownHistory().size();
     QVERIFY(QTest::qWaitFor([&] { return plot().shownHistory().size() >= capturedBefore + 10; }, kWaitMs));
+    // Taken while the capture still runs: once it has ended the poll resumes at once, and on a
+    // loaded machine its first frame could reach the driver before the test looks.
+    const std::vector<Frame> during = m_fixture->framesReceived();
     control<QPushButton>("stopCaptureButton")->click();
     waitCaptureEnded();
 
-    const std::vector<Frame> during = m_fixture->framesReceived();
     QVERIFY(!during.empty());
     QCOMPARE(countOf(during, pollFrame()), 0L);
     QCOMPARE(plot().pollHistory().appendedCount() - polledBefore <= 1, true);  // one poll may have been under way
