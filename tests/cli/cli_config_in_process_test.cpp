@@ -8,6 +8,7 @@
 #include "driver/register_map.h"
 #include "modbus/frame_log.h"
 #include "platform/port_names.h"
+#include "support/scratch_directory.h"
 #include "sim/simulated_driver.h"
 
 #include <gtest/gtest.h>
@@ -66,19 +67,11 @@ private:
 
 class ConfigInProcess : public testing::Test {
 protected:
-    void SetUp() override {
-        m_directory = std::filesystem::temp_directory_path() /
-                      ("qova-config-ip-" + std::to_string(::getpid()) + "-" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_directory);
-    }
-    void TearDown() override {
-        platform::clearPortMappings();
-        std::filesystem::remove_all(m_directory);
-    }
+    void TearDown() override { platform::clearPortMappings(); }
     std::string path(const std::string& name) const { return (m_directory / name).string(); }
 
-    std::filesystem::path m_directory;
+    testsupport::ScratchDirectory m_scratch{"qova-config-ip"};
+    const std::filesystem::path& m_directory = m_scratch.path();
 };
 
 std::string fileText(const std::string& path) {

@@ -3,6 +3,7 @@
 // and others for the drivers it is cloned onto.
 #include "cli_run.h"
 #include "simulator_process.h"
+#include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -53,14 +54,6 @@ void writeJson(const std::string& path, const Json& json) { std::ofstream(path) 
 
 class ConfigFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        m_directory = std::filesystem::temp_directory_path() /
-                      ("qova-config-" + std::to_string(::getpid()) + "-" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_directory);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_directory); }
-
     std::string path(const std::string& name) const { return (m_directory / name).string(); }
 
     static ProgramResult ok(const SimulatorProcess& driver, const Args& args) {
@@ -76,7 +69,8 @@ protected:
         return path(name);
     }
 
-    std::filesystem::path m_directory;
+    testsupport::ScratchDirectory m_scratch{"qova-config"};
+    const std::filesystem::path& m_directory = m_scratch.path();
 };
 
 // One change a person could make on a driver after its configuration was saved, and the name
