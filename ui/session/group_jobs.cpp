@@ -27,16 +27,6 @@ std::optional<SystemBlockA> refreshFor(const DriverSession& session, AfterSucces
 
 }  // namespace
 
-GroupRead readGroup(const LineAccess& line, const driver::RegisterGroup& group) {
-    GroupRead read;
-    read.result = line.master().readGroup(line.address(), group, read.words.data());
-    return read;
-}
-
-ModbusResult writeGroup(const LineAccess& line, const driver::RegisterGroup& group, const std::uint16_t* words) {
-    return line.master().writeGroup(line.address(), group, words);
-}
-
 LineJob readGroupsJob(DriverSession& session, QWidget* page, std::vector<GroupToRead> groups, GroupsShown shown,
                       AfterSuccess after) {
     const std::optional<SystemBlockA> refresh = refreshFor(session, after);

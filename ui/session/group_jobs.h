@@ -3,6 +3,7 @@
 // page reports their result.
 #include "driver/register_map.h"
 #include "modbus/modbus_result.h"
+#include "ui/session/group_transactions.h"
 #include "ui/session/group_words.h"
 #include "ui/session/line_job.h"
 
@@ -15,19 +16,6 @@ class QWidget;
 namespace ui {
 
 class DriverSession;
-
-// The driver answers a register group it does not have with exception 2 ("非法寄存器地址").
-inline constexpr ModbusResult kIllegalDataAddress = 2;
-
-struct GroupRead {
-    ModbusResult result = Success;
-    GroupWords words{};
-    bool ok() const { return result == Success; }
-};
-
-// The group into a zeroed buffer, with the slave address the action began with.
-GroupRead readGroup(const LineAccess& line, const driver::RegisterGroup& group);
-ModbusResult writeGroup(const LineAccess& line, const driver::RegisterGroup& group, const std::uint16_t* words);
 
 // What follows a successful transaction of the group in the same job: the system, signal and
 // motion blocks bound the set-point, whose limit is read again for the speed-control mode the

@@ -2,7 +2,7 @@
 
 #include "driver/field_codec.h"
 #include "driver/register_fields.h"
-#include "ui/session/group_jobs.h"
+#include "ui/session/group_transactions.h"
 
 #include <algorithm>
 #include <limits>
