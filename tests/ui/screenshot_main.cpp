@@ -76,9 +76,15 @@ bool runEventsUntil(Condition condition, int milliseconds) {
     return condition();
 }
 
+// The port opens on the session's line thread, and a button pressed before it is open only says
+// "串口未打开"; on a busy machine that takes a while.
+void waitUntilOpenAndIdle(CDemoDlg& dialog) {
+    runEventsUntil([&dialog] { return dialog.m_session.master().isOpen() && dialog.m_session.idle(); }, 10000);
+}
+
 // Once the port is open, the file dialogs answer with a file of a temporary folder.
 void answerFileDialogs(CDemoDlg& dialog, const QString& path) {
-    runEventsUntil([&dialog] { return dialog.m_session.master().isOpen() && dialog.m_session.idle(); }, 5000);
+    waitUntilOpenAndIdle(dialog);
     ui::setFileDialogFunction([path](QWidget*, ui::FileDialogKind, const QString&, const QString&) { return path; });
 }
 
@@ -118,7 +124,9 @@ QPixmap configDifferencesPicture(CDemoDlg& dialog, sim::SimulatedDriver& simulat
 }
 
 QPixmap mainWindowPicture(CDemoDlg& dialog) {
+    waitUntilOpenAndIdle(dialog);
     pressButton(dialog, "readInfoButton");
+    runEventsUntil([&dialog] { return dialog.m_session.idle(); }, 10000);
     pressButton(dialog, "autoUpdateCheck");
     dialog.findChild<QSlider*>(QStringLiteral("speedSlider"))->setValue(600);
     pressButton(dialog, "runButton");
@@ -130,12 +138,14 @@ QPixmap mainWindowPicture(CDemoDlg& dialog) {
 
 // The tab control with the page selected, after every "读取" of the page was pressed.
 QPixmap pagePicture(CDemoDlg& dialog, const PageName& page) {
+    waitUntilOpenAndIdle(dialog);
     auto* tabs = dialog.findChild<QTabWidget*>();
     for (int index = 0; index < tabs->count(); ++index)
         if (tabs->tabText(index) == QString::fromUtf8(page.tabTitle)) tabs->setCurrentIndex(index);
     QWidget* shown = tabs->currentWidget();
     for (QAbstractButton* button : shown->findChildren<QAbstractButton*>())
         if (button->text() == QStringLiteral("读取")) button->click();
+    runEventsUntil([&dialog] { return dialog.m_session.idle(); }, 10000);
     runEventsFor(200);
     return tabs->grab();
 }
@@ -144,6 +154,7 @@ QPixmap pagePicture(CDemoDlg& dialog, const PageName& page) {
 // mode 3, its own speed measurement under its PID) for two seconds, against a driver that paces
 // its answers at the line's speed: the speed's rise, overshoot and settling.
 QPixmap plotPicture(CDemoDlg& dialog, sim::SimulatedDriver& simulator) {
+    waitUntilOpenAndIdle(dialog);
     constexpr std::uint16_t kSpeedLoopMode = 3;
     simulator.setHoldingRegister(sim::fieldRegister(driver::kSystemParamsA, driver::system_a::kSpeedControlMode),
                                  kSpeedLoopMode);
