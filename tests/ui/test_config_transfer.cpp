@@ -8,6 +8,7 @@
 #include "driver/register_map.h"
 #include "driver/sdo_service.h"
 #include "platform/port_names.h"
+#include "support/file_answer.h"
 #include "support/main_window_fixture.h"
 #include "support/sdo_frames.h"
 #include "support/ui_test_main.h"
@@ -32,6 +33,7 @@
 #include <vector>
 
 using uitest::Frame;
+using uitest::FileAnswer;
 using uitest::MainWindowFixture;
 
 namespace {
@@ -39,26 +41,6 @@ namespace {
 namespace cfg = driver::configuration;
 
 constexpr std::uint8_t kUploadCommand = 0x40;
-
-// Answers every file dialog with the path it is given, and counts the questions.
-class FileAnswer {
-public:
-    FileAnswer() {
-        m_previous = ui::setFileDialogFunction([this](QWidget*, ui::FileDialogKind, const QString&, const QString& filter) {
-            ++asked;
-            lastFilter = filter;
-            return path;
-        });
-    }
-    ~FileAnswer() { ui::setFileDialogFunction(m_previous); }
-
-    QString path;
-    int asked = 0;
-    QString lastFilter;
-
-private:
-    ui::FileDialogFunction m_previous;
-};
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);

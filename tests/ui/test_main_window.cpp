@@ -5,6 +5,7 @@
 #include "driver/status_format.h"
 #include "platform/port_names.h"
 #include "platform/line_choices.h"
+#include "support/file_answer.h"
 #include "support/main_window_fixture.h"
 #include "support/ui_test_main.h"
 #include "ui/common/file_dialog.h"
@@ -248,13 +249,12 @@ void MainWindowTest::configurationItemsNeedAnOpenPort() {
     auto* save = m_fixture->child<QAction>("exportConfigAction");
     QCOMPARE(load->text(), QStringLiteral("载入配置(&L)"));
     QCOMPARE(save->text(), QStringLiteral("导出配置(&E)"));
-    int asked = 0;
-    const ui::FileDialogFunction previous = ui::setFileDialogFunction(
-        [&asked](QWidget*, ui::FileDialogKind, const QString&, const QString&) { return ++asked, QString(); });
-    load->trigger();
-    save->trigger();
-    ui::setFileDialogFunction(previous);
-    QCOMPARE(asked, 0);
+    {
+        const uitest::FileAnswer cancelled;
+        load->trigger();
+        save->trigger();
+        QCOMPARE(cancelled.asked, 0);
+    }
     QCOMPARE(m_fixture->messages().texts(), (QStringList{"串口未打开", "串口未打开"}));
     QCOMPARE(m_fixture->messages().messages()[0].caption, QStringLiteral("QovaDrive"));
     QVERIFY(dialog.isVisible());

@@ -4,6 +4,7 @@
 // test_closing.)
 #include "canopen_fixture.h"
 #include "support/line_gate.h"
+#include "support/file_answer.h"
 #include "support/ui_test_main.h"
 #include "ui/common/file_dialog.h"
 #include "ui/main/config_transfer.h"
@@ -402,13 +403,7 @@ void PdoEditTest::aLoadedConfigurationLeavesNoOldValuesToShowOrSend() {
     const std::uint32_t oldType = fileType == 1 ? 2 : 1;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("pdo.json"));
-    const ui::FileDialogFunction previous = ui::setFileDialogFunction(
-        [path](QWidget*, ui::FileDialogKind, const QString&, const QString&) { return path; });
-    struct Restore {
-        ui::FileDialogFunction function;
-        ~Restore() { ui::setFileDialogFunction(function); }
-    } restore{previous};
+    const uitest::FileAnswer answer(folder.filePath(QStringLiteral("pdo.json")));
     m_canopen->fixture().child<QAction>("exportConfigAction")->trigger();
     QVERIFY(m_canopen->waitIdle());
     m_canopen->clearMessages();

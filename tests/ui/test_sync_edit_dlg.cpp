@@ -2,6 +2,7 @@
 // milliseconds exactly, refuses what the objects cannot hold, and keeps only what the device
 // accepted.
 #include "canopen_fixture.h"
+#include "support/file_answer.h"
 #include "support/ui_test_main.h"
 #include "ui/common/file_dialog.h"
 #include "ui/main/config_transfer.h"
@@ -202,13 +203,7 @@ void SyncEditTest::outOfRangeIsRefusedBeforeTraffic() {
 void SyncEditTest::aLoadedConfigurationLeavesNoOldValuesToSend() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("sync.json"));
-    const ui::FileDialogFunction previous = ui::setFileDialogFunction(
-        [path](QWidget*, ui::FileDialogKind, const QString&, const QString&) { return path; });
-    struct Restore {
-        ui::FileDialogFunction function;
-        ~Restore() { ui::setFileDialogFunction(function); }
-    } restore{previous};
+    const uitest::FileAnswer answer(folder.filePath(QStringLiteral("sync.json")));
     // A period neither old nor zero: the editor's emptied fields would send zeros.
     const std::uint32_t filePeriod = 20000;
     QVERIFY(driver::sdoDownload(m_canopen->fixture().dialog().m_session.master(), 1, 0x1006, 0, filePeriod, 4).ok());
