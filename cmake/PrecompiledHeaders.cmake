@@ -1,15 +1,15 @@
 # Precompiled headers: the library headers that nearly every file of a target includes and that
-# cost most of its compile time (CLI11 and nlohmann's JSON in the command-line code, GoogleTest in
-# the tests, Qt in the windows) are compiled once per family of targets, not once per file. The
-# headers are only force-included; every file still includes what it uses, so a build with
-# -DQOVA_PRECOMPILE_HEADERS=OFF compiles the same code.
+# cost much of its compile time (GoogleTest in the tests, Qt in the windows) are compiled once per
+# family of targets, not once per file. The headers are only force-included; every file still
+# includes what it uses, so a build with -DQOVA_PRECOMPILE_HEADERS=OFF compiles the same code.
+# CLI11 and JSON are left out on purpose: most of their cost is code generation of their inline
+# functions, which a precompiled header does not save, and force-included they made a small file
+# of the command line take ten times as long (cli/stop_signals.cpp 0.7 s without, 8.1 s with).
 option(QOVA_PRECOMPILE_HEADERS "Compile the heavy library headers once per family of targets" ON)
 
 set(QOVA_PCH_STD <algorithm> <array> <atomic> <chrono> <cstdint> <functional> <map> <memory>
     <optional> <string> <string_view> <utility> <vector>)
-set(QOVA_PCH_cli ${QOVA_PCH_STD} <CLI/CLI.hpp> <nlohmann/json.hpp>)
 set(QOVA_PCH_gtest ${QOVA_PCH_STD} <gtest/gtest.h>)
-set(QOVA_PCH_cli_gtest ${QOVA_PCH_cli} <gtest/gtest.h>)
 set(QOVA_PCH_qt ${QOVA_PCH_STD} <QtWidgets>)
 set(QOVA_PCH_qt_test ${QOVA_PCH_qt} <QtTest>)
 
