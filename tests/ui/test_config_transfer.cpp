@@ -140,6 +140,9 @@ private:
     ui::ConfigTransfer& transfer() { return *m_fixture->dialog().findChild<ui::ConfigTransfer*>(); }
     void triggerLoad(const QString& path);
     ui::ConfigDifferencesDlg* waitForDifferences();
+    // The load's result, its 存储 dialog, which replaces the confirmation once the load has ended.
+    // It may take the deleted confirmation's address, so it is told by its button.
+    ui::ConfigDifferencesDlg* waitForLoadResult();
 
     std::unique_ptr<MainWindowFixture> m_fixture;
     std::unique_ptr<sim::SimulatedDriver> m_spare;
@@ -210,6 +213,15 @@ void ConfigTransferTest::triggerLoad(const QString& path) {
 ui::ConfigDifferencesDlg* ConfigTransferTest::waitForDifferences() {
     if (!QTest::qWaitFor([this] { return transfer().differencesDialog() != nullptr; }, 5000)) return nullptr;
     return transfer().differencesDialog();
+}
+
+ui::ConfigDifferencesDlg* ConfigTransferTest::waitForLoadResult() {
+    const auto result = [this]() -> ui::ConfigDifferencesDlg* {
+        ui::ConfigDifferencesDlg* dialog = transfer().differencesDialog();
+        return dialog && dialog->acceptButton()->text() == QStringLiteral("存储") ? dialog : nullptr;
+    };
+    if (!QTest::qWaitFor([&] { return result() != nullptr; }, 30000)) return nullptr;
+    return result();
 }
 
 void ConfigTransferTest::exportEqualsTheCommandLinesSave() {
@@ -323,10 +335,10 @@ void ConfigTransferTest::loadMakesTheSpareEqualButKeepsItsLink() {
     QCOMPARE(table->rowCount(), rows.size());
 
     differences->acceptButton()->click();
+    ui::ConfigDifferencesDlg* result = waitForLoadResult();
+    QVERIFY2(result != nullptr, qPrintable(m_fixture->messages().texts().join('\n')));
     m_fixture->settle();
     QVERIFY(m_fixture->messages().texts().isEmpty());
-    ui::ConfigDifferencesDlg* result = transfer().differencesDialog();
-    QVERIFY(result != nullptr && result != differences);
     QCOMPARE(result->findChild<QLabel*>("configDifferenceCount")->text(), QStringLiteral("已写入，读回的值与文件一致。"));
     QCOMPARE(result->table()->rowCount(), 0);
 
@@ -357,9 +369,9 @@ void ConfigTransferTest::loadWithTheLinkWritesItLastAndSaysWhereTheDriverIs() {
     QVERIFY(differences != nullptr);
     differences->linkCheck()->click();
     differences->acceptButton()->click();
+    ui::ConfigDifferencesDlg* result = waitForLoadResult();
+    QVERIFY2(result != nullptr, qPrintable(m_fixture->messages().texts().join('\n')));
     m_fixture->settle();
-    ui::ConfigDifferencesDlg* result = transfer().differencesDialog();
-    QVERIFY(result != nullptr && result != differences);
     QCOMPARE(result->findChild<QLabel*>("configDifferenceNote")->text(),
              QStringLiteral("通讯设置已写入。驱动器此后的通讯设置：从站地址 9，波特率 9600，校验 偶+1停止位，CAN节点号 1"
                             "（可能需要存储并重启后生效）"));
@@ -570,13 +582,7 @@ void ConfigTransferTest::theSpeedSliderFollowsTheLoadedLimit() {
     ui::ConfigDifferencesDlg* differences = waitForDifferences();
     QVERIFY(differences != nullptr);
     differences->acceptButton()->click();
-    // The result of the load (its 存储 dialog) replaces the confirmation once its outcome was shown;
-    // it may take the confirmation's address, so it is told by its button.
-    QVERIFY2(QTest::qWaitFor([this] {
-                 const ui::ConfigDifferencesDlg* result = transfer().differencesDialog();
-                 return result && result->acceptButton()->text() == QStringLiteral("存储");
-             }, 30000),
-             qPrintable(m_fixture->messages().texts().join('\n')));
+    QVERIFY2(waitForLoadResult() != nullptr, qPrintable(m_fixture->messages().texts().join('\n')));
     m_fixture->settle();
     QCOMPARE(slider->minimum(), -limit);
     QCOMPARE(slider->maximum(), limit);
