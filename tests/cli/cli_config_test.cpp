@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -435,11 +436,13 @@ TEST_F(ConfigFiles, ASignalEndsALoadBetweenTransactionsAndTheLoadSaysHowFarItGot
         testsupport::ChildProcess cli(
             clitest::cliArgs({"--device", slow.devicePath(), "--frame-log", log, "config", "load", saved}));
         ASSERT_TRUE(cli.started());
-        // Once requests are in the log, the load is under way.
+        // Once a write is in the log, the load is under way; a signal during the reads before it
+        // stops a load that has written nothing, which says so in other words.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto logged = [&log] {
             std::ifstream in(log);
-            return std::string(std::istreambuf_iterator<char>(in), {}).find(",request,") != std::string::npos;
+            const std::string text(std::istreambuf_iterator<char>(in), {});
+            return std::regex_search(text, std::regex(",request,[0-9A-F]{2} (06|10) "));
         };
         while (!logged() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
