@@ -348,7 +348,7 @@ std::vector<double> busyPerPoll(TimingApplication& application, CPlotDlg& plot, 
     return perPoll;
 }
 
-void printPlotTimes(const char* view, const RedrawTimes& redraws, const std::vector<double>& perPoll) {
+void printPlotTimes(const char* view, const RedrawTimes& redraws, const std::vector<double>& perPoll, int redrawPeriodMs) {
     std::printf("  %-18s one redraw: curves and axes median %.2f ms, 90%% %.2f ms; with the repaint median %.2f ms,"
                 " 90%% %.2f ms, worst %.2f ms\n",
                 view, percentile(redraws.redraw, 0.5) / 1000, percentile(redraws.redraw, 0.9) / 1000,
@@ -356,7 +356,7 @@ void printPlotTimes(const char* view, const RedrawTimes& redraws, const std::vec
                 percentile(redraws.total, 1) / 1000);
     std::printf("  %-18s per poll sample, redraws every %d ms included (%zu seconds): median %.2f ms, 90%% %.2f ms,"
                 " worst %.2f ms\n",
-                "", CPlotDlg::kRedrawPeriodMs, perPoll.size(), percentile(perPoll, 0.5) / 1000,
+                "", redrawPeriodMs, perPoll.size(), percentile(perPoll, 0.5) / 1000,
                 percentile(perPoll, 0.9) / 1000, percentile(perPoll, 1) / 1000);
 }
 
@@ -409,7 +409,7 @@ void measurePlot(TimingApplication& application, int seconds) {
     for (const auto& [view, span] : {std::pair{"live minute", CPlotDlg::kLiveSpanSeconds}, std::pair{"whole hour shown", 3600.0}}) {
         plot.setLiveSpan(span);
         const RedrawTimes redraws = redrawTimes(plot, index, time, 100);
-        printPlotTimes(view, redraws, busyPerPoll(application, plot, index, time, seconds));
+        printPlotTimes(view, redraws, busyPerPoll(application, plot, index, time, seconds), plot.redrawPeriodMs());
     }
     std::printf("fast capture of the six values against the paced simulated driver (8,e,1):\n");
     for (unsigned baud : {9600u, 115200u}) benchCaptureRate(baud);

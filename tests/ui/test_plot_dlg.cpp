@@ -10,7 +10,10 @@
 #include "support/ui_test_main.h"
 #include "ui/tools/plot_axes.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
+#include <QLineSeries>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -68,6 +71,11 @@ private slots:
     void thinnedCurveKeepsAPeakOfOneSample();
     void newSamplesRedrawPacedAndNotWhilePaused();
     void temperatureShowsTheStatusBoxUnit();
+    void curvesAreDrawnWhereTheAxesSay_data();
+    void curvesAreDrawnWhereTheAxesSay();
+    void liveViewEndsOnWholeSteps_data();
+    void liveViewEndsOnWholeSteps();
+    void liveTimeAxisStaysWithinAStep();
 
 private:
     CPlotDlg& plot() { return m_fixture->dialog().m_plotDlg; }
@@ -412,6 +420,11 @@ void PlotDlgTest::newSamplesRedrawPacedAndNotWhilePaused() {
     plot().setPaused(false);  // 继续 shows what came meanwhile at once
     QCOMPARE(plot().curve(StatusValue::MotorSpeed).back().y(), 77.0);
 
+    // The whole hour shown: a pixel holds seconds, and the chart is redrawn once a second.
+    QCOMPARE(plot().redrawPeriodMs(), CPlotDlg::kRedrawPeriodMs);
+    plot().setLiveSpan(3600);
+    QCOMPARE(plot().redrawPeriodMs(), CPlotDlg::kSlowestRedrawPeriodMs);
+
     plot().close();
     plot().addPollSample(sample);
     QVERIFY(!plot().redrawPending());
@@ -421,6 +434,105 @@ void PlotDlgTest::temperatureShowsTheStatusBoxUnit() {
     QCOMPARE(control<QCheckBox>("temperatureCheck")->text(), QStringLiteral("内部温度 (℃)"));
     const driver::StatusValueInfo& info = driver::statusValueInfo(StatusValue::Temperature);
     QCOMPARE(ui::axisTitle({std::string(info.unit()), {StatusValue::Temperature}}), QStringLiteral("℃"));
+}
+
+// The window draws the curves itself over the chart's empty series: a point of a curve must be
+// where the chart's own axes put it, also next to a sample that lies hours outside the view.
+void PlotDlgTest::curvesAreDrawnWhereTheAxesSay_data() {
+    QTest::addColumn<int>("gapHours");  // before the first of the samples in view
+    QTest::newRow("samples in view only") << 0;
+    QTest::newRow("a sample hours before the view") << 3;
+    QTest::newRow("a sample years before the view") << 24 * 365 * 5;
+}
+
+void PlotDlgTest::curvesAreDrawnWhereTheAxesSay() {
+    QFETCH(int, gapHours);
+    openPlot();
+    onlyPlot({StatusValue::MotorSpeed});
+    plot().setPaused(true);
+    driver::StatusSample sample;
+    sample.readWords = driver::kAllStatusWords;
+    const auto start = std::chrono::system_clock::now();
+    auto speedAt = [](int i) { return 100 + 20 * i; };  // a ramp: each height once
+    if (gapHours > 0) {  // the sample just before the live minute, at the ramp's first height
+        sample.time = start - std::chrono::hours(gapHours);
+        sample.words[driver::status::kMotorSpeed.word] = static_cast<std::uint16_t>(speedAt(0));
+        plot().addPollSample(sample);
+    }
+    for (int i = 0; i < 50; ++i) {
+        sample.time = start + std::chrono::milliseconds(100 * i);
+        sample.words[driver::status::kMotorSpeed.word] = static_cast<std::uint16_t>(speedAt(i));
+        plot().addPollSample(sample);
+    }
+    plot().setPaused(false);               // 继续 redraws at once
+    QCoreApplication::processEvents();     // the chart's layout for the new axis ranges
+    plot().redraw();
+
+    auto* view = control<QChartView>("plotView");
+    QVERIFY(view != nullptr);
+    QChart* chart = view->chart();
+    QVERIFY(chart->series().size() == 1);
+    auto* series = qobject_cast<QLineSeries*>(chart->series().front());
+    QVERIFY(series != nullptr);
+    QCOMPARE(series->objectName(), QStringLiteral("motor-speedSeries"));
+    QVERIFY(series->points().isEmpty());  // the series gives the legend and the axes only
+    const QImage image = view->viewport()->grab().toImage();
+    const QColor color = series->color();
+    auto drawnNear = [&](QPointF value) {
+        const QPoint at = view->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
+        for (int dx = -2; dx <= 2; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                if (image.rect().contains(at + QPoint(dx, dy)) && image.pixelColor(at + QPoint(dx, dy)) == color) return true;
+        return false;
+    };
+    for (int i = 0; i < 50; i += 7) {
+        const double t = ui::chartTime(start + std::chrono::milliseconds(100 * i));
+        QVERIFY2(drawnNear({t, static_cast<double>(speedAt(i))}), qPrintable(QStringLiteral("sample %1").arg(i)));
+    }
+    // Nothing of the curve's colour where no sample is: above the ramp's start.
+    QVERIFY(!drawnNear({ui::chartTime(start + std::chrono::milliseconds(200)), static_cast<double>(speedAt(40))}));
+    // The line from the sample hours before reaches the left edge at its height.
+    const double nearLeftEdge = plot().viewStart() + (plot().viewEnd() - plot().viewStart()) / 100;
+    QCOMPARE(drawnNear({nearLeftEdge, static_cast<double>(speedAt(0))}), gapHours > 0);
+}
+
+void PlotDlgTest::liveViewEndsOnWholeSteps_data() {
+    QTest::addColumn<double>("span");
+    QTest::addColumn<double>("newest");
+    QTest::addColumn<double>("end");
+    QTest::newRow("the minute: the next whole second") << 60000.0 << 1'700'000'000'123.0 << 1'700'000'001'000.0;
+    QTest::newRow("on a whole second it stays") << 60000.0 << 1'700'000'001'000.0 << 1'700'000'001'000.0;
+    QTest::newRow("the hour: the next whole minute") << 3'600'000.0 << 1'700'000'000'123.0 << 1'700'000'040'000.0;
+    QTest::newRow("ten seconds: the next fifth of a second") << 10000.0 << 1'700'000'000'123.0 << 1'700'000'000'200.0;
+    QTest::newRow("the shortest span: a tenth") << 200.0 << 1'700'000'000'123.0 << 1'700'000'000'200.0;
+}
+
+void PlotDlgTest::liveViewEndsOnWholeSteps() {
+    QFETCH(double, span);
+    QFETCH(double, newest);
+    QFETCH(double, end);
+    QCOMPARE(ui::liveViewEnd(newest, span), end);
+}
+
+// Following the poll, the view ends at the next whole second of the newest sample: the time axis
+// (and the chart's layout) stays put while the samples of that second arrive.
+void PlotDlgTest::liveTimeAxisStaysWithinAStep() {
+    openPlot();
+    onlyPlot({StatusValue::MotorSpeed});
+    driver::StatusSample sample;
+    sample.readWords = driver::kAllStatusWords;
+    const auto second = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    std::vector<double> ends;
+    for (int tenth : {1, 4, 9, 11}) {
+        sample.time = second + std::chrono::milliseconds(100 * tenth);
+        plot().addPollSample(sample);
+        plot().redraw();
+        QVERIFY(plot().showingLive());
+        ends.push_back(plot().viewEnd());
+    }
+    const double next = ui::chartTime(second + std::chrono::seconds(1));
+    QCOMPARE(ends, (std::vector<double>{next, next, next, next + 1000}));
+    QCOMPARE(plot().viewEnd() - plot().viewStart(), CPlotDlg::kLiveSpanSeconds * 1000);
 }
 
 QOVA_UI_TEST_MAIN(PlotDlgTest)

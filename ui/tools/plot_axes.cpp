@@ -65,6 +65,13 @@ AxisRange steadyRange(double min, double max) {
     return {std::floor(padded.min / step) * step, std::ceil(padded.max / step) * step, step};
 }
 
+double liveViewEnd(double newest, double spanMilliseconds) {
+    const double sixtieth = spanMilliseconds / 60;
+    const double unit = sixtieth >= 1000 ? 1000 : 100;
+    const double step = std::max(unit, std::ceil(sixtieth / unit) * unit);
+    return std::ceil(newest / step) * step;
+}
+
 double chartTime(std::chrono::system_clock::time_point time) {
     return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
 }

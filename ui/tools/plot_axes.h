@@ -42,6 +42,12 @@ AxisRange paddedRange(double min, double max);
 // its size): an axis keeps its range, and the chart its layout, while the values move a little.
 AxisRange steadyRange(double min, double max);
 
+// Where the live view ends for the newest sample at `newest`, both in chart times: the next whole
+// sixtieth of the span (a second for the minute shown, a minute for the hour), rounded up to a
+// whole second, or to a tenth of one for spans under a minute. The time axis, its labels and the
+// chart's layout then stay as they are for that long while the curves grow into the space.
+double liveViewEnd(double newest, double spanMilliseconds);
+
 // Milliseconds since the epoch: the chart's time axis.
 double chartTime(std::chrono::system_clock::time_point time);
 std::chrono::system_clock::time_point fromChartTime(double milliseconds);

@@ -6,6 +6,7 @@
 #include "ui/common/message_box.h"
 #include "ui/session/line_buttons.h"
 #include "ui/tools/plot_axes.h"
+#include "ui/tools/plot_curves.h"
 #include "ui/tools/plot_view.h"
 
 #include <QChart>
@@ -44,6 +45,14 @@ QString objectNameOf(StatusValue value) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral("Check");
 }
 
+// The value axis a series is drawn against; null for no series.
+const QValueAxis* valueAxisOf(QLineSeries* series) {
+    if (series == nullptr) return nullptr;
+    for (const QAbstractAxis* axis : series->attachedAxes())
+        if (const auto* valueAxis = qobject_cast<const QValueAxis*>(axis)) return valueAxis;
+    return nullptr;
+}
+
 QPushButton* namedButton(const QString& text, const char* objectName, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(objectName));
@@ -67,7 +76,6 @@ CPlotDlg::CPlotDlg(ui::DriverSession& session, QWidget* parent)
     connect(m_drainTimer, &QTimer::timeout, this, [this] { drainQueue(); });
     m_redrawTimer = new QTimer(this);
     m_redrawTimer->setSingleShot(true);
-    m_redrawTimer->setInterval(kRedrawPeriodMs);
     connect(m_redrawTimer, &QTimer::timeout, this, [this] {
         if (!m_paused && isVisible()) redraw();
     });
@@ -107,6 +115,9 @@ void CPlotDlg::buildWindow() {
     m_timeAxis->setTickCount(7);
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_view = new ui::PlotView(m_chart, this);  // owns the chart
+    m_curves = new ui::PlotCurves(m_chart);     // owned by the chart
+    m_curves->setZValue(50);                    // over the grid, under the cursor line
+    connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) { m_curves->setPlotArea(area); });
     m_view->setObjectName(QStringLiteral("plotView"));
     m_view->setMinimumHeight(300);
     connect(m_view, &ui::PlotView::zoomRequested, this, [this](double anchor, double factor) { zoom(anchor, factor); });
@@ -194,6 +205,9 @@ void CPlotDlg::rebuildSeries() {
     for (const ui::UnitGroup& group : groups) {
         auto* axis = new QValueAxis(m_chart);
         axis->setTitleText(ui::axisTitle(group));
+        // One set of horizontal grid lines, the first axis': each axis has its own steps, and six
+        // sets crossing each other read as noise (and cost a repaint of each).
+        axis->setGridLineVisible(m_valueAxes.empty());
         m_chart->addAxis(axis, m_valueAxes.size() % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
         m_valueAxes.push_back(axis);
         for (StatusValue value : group.values) {
@@ -220,7 +234,12 @@ void CPlotDlg::addPollSample(const driver::StatusSample& sample) {
 
 void CPlotDlg::scheduleRedraw() {
     if (m_paused || !isVisible() || m_redrawTimer->isActive()) return;
-    m_redrawTimer->start();
+    m_redrawTimer->start(redrawPeriodMs());
+}
+
+int CPlotDlg::redrawPeriodMs() const {
+    const double width = std::max(1.0, m_chart->plotArea().width());
+    return static_cast<int>(std::clamp(m_viewSpan / width, double{kRedrawPeriodMs}, double{kSlowestRedrawPeriodMs}));
 }
 
 bool CPlotDlg::redrawPending() const { return m_redrawTimer->isActive(); }
@@ -230,8 +249,12 @@ void CPlotDlg::setPollingOn(bool on) { m_pollingNotice->setVisible(!on); }
 void CPlotDlg::followNewest() {
     const StatusHistory& history = shownHistory();
     if (!m_following || history.empty()) return;
-    m_viewEnd = ui::chartTime(history.newest().time);
-    if (m_shown == Shown::Live) return;
+    const double newest = ui::chartTime(history.newest().time);
+    if (m_shown == Shown::Live) {
+        m_viewEnd = ui::liveViewEnd(newest, m_viewSpan);
+        return;
+    }
+    m_viewEnd = newest;
     // A capture's view grows from its first sample until it has filled the span.
     const double first = ui::chartTime(history.at(0).time);
     if (m_viewEnd - first < m_viewSpan) m_viewEnd = first + m_viewSpan;
@@ -245,19 +268,22 @@ void CPlotDlg::redraw() {
     const auto to = ui::fromChartTime(m_viewEnd);
     // Two pixels a column: at most about a point a pixel, which the eye cannot tell from more.
     const int columns = std::max(kFewestColumns, static_cast<int>(m_chart->plotArea().width() / 2));
-    // A series lays out and strokes its whole curve on every change of its points and of either
-    // axis' range. Emptied first, the axes' new ranges find nothing to lay out, and each curve is
-    // laid out once, with its new points.
-    for (QLineSeries* series : m_series)
-        if (series != nullptr && series->count() > 0) series->clear();
     const QString format = m_viewSpan <= 20000 ? QStringLiteral("mm:ss.zzz") : QStringLiteral("hh:mm:ss");
     if (format != m_timeAxis->format()) m_timeAxis->setFormat(format);  // a new format lays the chart out again
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(viewStart()))),
-                         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::ceil(m_viewEnd))));
+    const qint64 axisFrom = static_cast<qint64>(std::floor(viewStart()));
+    const qint64 axisTo = static_cast<qint64>(std::ceil(m_viewEnd));
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(axisFrom), QDateTime::fromMSecsSinceEpoch(axisTo));
     updateAxes();
-    for (const driver::StatusValueInfo& info : driver::allStatusValues())
-        if (QLineSeries* series = m_series[static_cast<std::size_t>(info.value)])
-            series->replace(ui::curvePoints(history, info.value, from, to, columns));
+    std::vector<ui::PlotCurves::Curve> curves;
+    for (const driver::StatusValueInfo& info : driver::allStatusValues()) {
+        QLineSeries* series = m_series[static_cast<std::size_t>(info.value)];
+        const QValueAxis* axis = valueAxisOf(series);
+        if (axis == nullptr) continue;
+        curves.push_back({info.value, series->color(), ui::curvePoints(history, info.value, from, to, columns), axis->min(),
+                          axis->max()});
+    }
+    m_curves->setPlotArea(m_chart->plotArea());
+    m_curves->setCurves(std::move(curves), static_cast<double>(axisFrom), static_cast<double>(axisTo));
     if (std::isfinite(m_cursorTime)) setCursorTime(m_cursorTime);
 }
 
@@ -287,10 +313,7 @@ void CPlotDlg::updateAxes() {
     }
 }
 
-QList<QPointF> CPlotDlg::curve(StatusValue value) const {
-    const QLineSeries* series = m_series[static_cast<std::size_t>(value)];
-    return series != nullptr ? series->points() : QList<QPointF>{};
-}
+QList<QPointF> CPlotDlg::curve(StatusValue value) const { return m_curves->points(value); }
 
 void CPlotDlg::zoom(double anchor, double factor) {
     const double span = std::clamp(m_viewSpan * factor, kShortestSpanMs, kLongestSpanMs);

@@ -40,6 +40,7 @@ class QValueAxis;
 class QWidget;
 
 namespace ui {
+class PlotCurves;
 class PlotView;
 class LineButtons;
 }  // namespace ui
@@ -51,8 +52,10 @@ public:
     static constexpr double kLiveSpanSeconds = 60;
     static constexpr int kDrainPeriodMs = 50;
     // New samples redraw the chart at most this often: the poll and a capture's drain only mark
-    // it stale. A redraw lays out and strokes every curve, which costs far more than a sample.
+    // it stale. A redraw lays the axes out and paints the chart, which costs far more than a sample.
     static constexpr int kRedrawPeriodMs = 200;
+    // A long span redraws when the newest samples have moved about a pixel, but at least this often.
+    static constexpr int kSlowestRedrawPeriodMs = 1000;
 
     explicit CPlotDlg(ui::DriverSession& session, QWidget* parent = nullptr);
     ~CPlotDlg() override;
@@ -104,8 +107,10 @@ public:
     // Redraws what the chart shows now. New samples ask for it through scheduleRedraw(); a
     // person's zoom, pan or choice of values redraws at once.
     void redraw();
-    // A redraw within kRedrawPeriodMs, unless one is due already; none while paused or hidden.
+    // A redraw within redrawPeriodMs(), unless one is due already; none while paused or hidden.
     void scheduleRedraw();
+    // The time a pixel of the plot's width holds, between kRedrawPeriodMs and kSlowestRedrawPeriodMs.
+    int redrawPeriodMs() const;
     bool redrawPending() const;
 
 signals:
@@ -170,9 +175,11 @@ private:
 
     QChart* m_chart = nullptr;
     ui::PlotView* m_view = nullptr;
+    ui::PlotCurves* m_curves = nullptr;  // drawn in the chart, over its empty series
     QDateTimeAxis* m_timeAxis = nullptr;
     std::array<QCheckBox*, driver::kStatusValueCount> m_valueBoxes{};
-    std::array<QLineSeries*, driver::kStatusValueCount> m_series{};  // null when not plotted
+    // Empty: they give the legend and the axes; the curves draw the points. Null when not plotted.
+    std::array<QLineSeries*, driver::kStatusValueCount> m_series{};
     std::vector<QValueAxis*> m_valueAxes;
     QWidget* m_pollingNotice = nullptr;
     QLabel* m_cursorLabel = nullptr;
