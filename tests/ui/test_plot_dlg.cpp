@@ -213,6 +213,8 @@ void PlotDlgTest::fastCaptureHoldsThePollOffUntilStopped() {
     QVERIFY(QTest::qWaitFor([this] { return plot().capturing() && plot().shownHistory().size() >= 5; }, kWaitMs));
     QVERIFY(control<QPushButton>("stopCaptureButton")->isEnabled());
     QVERIFY(!control<QPushButton>("fastCaptureButton")->isEnabled());
+    // The capture reads what was ticked when it started: no box can add a curve it has no samples for.
+    QVERIFY(!control<QCheckBox>("temperatureCheck")->isEnabled());
     // From here on, only the capture is on the line.
     m_fixture->sim().clearReceivedFrames();
     const std::size_t capturedBefore = plot().shownHistory().size();
@@ -236,6 +238,7 @@ void PlotDlgTest::fastCaptureHoldsThePollOffUntilStopped() {
     QVERIFY(QTest::qWaitFor([this] { return countOf(m_fixture->framesReceived(), pollFrame()) >= 2; }, kWaitMs));
     QVERIFY(control<QPushButton>("fastCaptureButton")->isEnabled());
     QVERIFY(!control<QPushButton>("stopCaptureButton")->isEnabled());
+    QVERIFY(control<QCheckBox>("temperatureCheck")->isEnabled());
 }
 
 void PlotDlgTest::stepTestSendsTheMotorButtonsFramesAndShowsItsFigures() {

@@ -132,6 +132,9 @@ void CPlotDlg::startCapture(Capture kind, const driver::StatusCapturePlan& plan,
     m_viewSpan = duration.count() > 0 ? static_cast<double>(duration.count()) : 10000.0;
     m_rateLabel->clear();
     m_drainTimer->start();
+    // A capture reads the values ticked when it started (a step test those its mode needs): a box
+    // ticked meanwhile would show an empty curve. The boxes wait until it ends.
+    setValueBoxesEnabled(false);
     updateCaptureButtons();
     redraw();
 }
@@ -246,8 +249,6 @@ void CPlotDlg::OnStepTest() {
         settings.setPoint = m_setPoint->value();
         settings.duration = secondsField(m_stepSeconds);
         startCapture(Capture::Step, fastestStepPlan(m_lineSettings), settings.duration + kStepLead);
-        // The test captures what the driver's mode asks for, whatever is ticked: the boxes wait.
-        setValueBoxesEnabled(false);
         m_riseLabel->clear();
         m_overshootLabel->clear();
         m_settlingLabel->clear();
