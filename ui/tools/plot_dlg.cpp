@@ -206,7 +206,7 @@ void CPlotDlg::rebuildSeries() {
         auto* axis = new QValueAxis(m_chart);
         axis->setTitleText(ui::axisTitle(group));
         // One set of horizontal grid lines, the first axis': each axis has its own steps, and six
-        // sets crossing each other read as noise (and cost a repaint of each).
+        // sets crossing each other read as noise.
         axis->setGridLineVisible(m_valueAxes.empty());
         m_chart->addAxis(axis, m_valueAxes.size() % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
         m_valueAxes.push_back(axis);
